@@ -429,7 +429,9 @@ void TRestoreDialog::SelSourceClick()
                                                    : Tr("Select zip archive for restore");
         request.Filter = Tr("Zip archives|*.zip|all|*.*");
         if (labelForm == 2 || location.isEmpty())
-            request.InitialDir = LastSource;
+            // No location to start from: where the last one was chosen,
+            // else the documents; never the bare root.
+            request.InitialDir = NearestExistingFolder(LastSource, TaskDocumentsFolder());
         else if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/'))) {
             request.InitialDir = ParentDirectory(location);
             request.FileName = LastPathElement(location);

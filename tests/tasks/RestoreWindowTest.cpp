@@ -264,6 +264,38 @@ TEST_F(RestoreWindowTest, ZipFormsAskForTheArchiveUnlessTheLocationNamesOne)
     }
 }
 
+// Without a location (none yet, or a cancelled archive choice emptied it)
+// the archive is chosen near the last one chosen, else in the documents:
+// never at a folder that does not exist.
+TEST_F(RestoreWindowTest, ArchiveChoiceWithoutALocationStartsAtAnExistingFolder)
+{
+    const QString docs = test::MakeTempDir(QStringLiteral("docs")) + u'/';
+    const QString last = test::MakeTempDir(QStringLiteral("last"));
+    const QString savedDocs = DocumentsDir;
+    DocumentsDir = docs;
+    const struct {
+        QString LastSource, Expected;
+    } cases[] = {
+        {QString(), docs},
+        {last + QStringLiteral("/Data.zip"), last},            // its folder
+        {last + QStringLiteral("/gone/Data.zip"), last},       // the nearest folder there is
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.LastSource));
+        W.RestMode = kRestSingleZip;
+        W.ShowRestMode();
+        W.cbSource.SetText(QString());
+        W.LastSource = c.LastSource;
+        Show();
+        Views.OpenAsked.clear();
+        Views.OpenNames.clear();
+        ASSERT_TRUE(W.bbSelSource.UserClick());
+        ASSERT_EQ(Views.OpenAsked.size(), 1u);
+        EXPECT_EQ(Views.OpenAsked[0].InitialDir, c.Expected);
+    }
+    DocumentsDir = savedDocs;
+}
+
 TEST_F(RestoreWindowTest, ShowingTheWindowAsksForNoArchive)
 {
     // A new task whose archive the user did not pick: the window opens as

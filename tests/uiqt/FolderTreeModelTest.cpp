@@ -10,6 +10,7 @@
 #include "platform/FileNames.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -198,10 +199,9 @@ TEST(FilePickerView, PicksOneFileThroughItsFilter)
         request.FileName = c.Save ? top + QStringLiteral("/proposed") : top + QLatin1Char('/');
         TFilePickerView picker(tree, request, nullptr);
         EXPECT_EQ(tree.Path(), top);
-        ASSERT_EQ(picker.NameEdit() != nullptr, c.Save);
-        if (c.Save) {
-            EXPECT_EQ(picker.NameEdit()->text(), QStringLiteral("proposed"));
-        }
+        // Saving proposes a name; loading from a folder names no file yet.
+        ASSERT_NE(picker.NameEdit(), nullptr);
+        EXPECT_EQ(picker.NameEdit()->text(), c.Save ? QStringLiteral("proposed") : QString());
         picker.FilterBox()->setCurrentIndex(c.Filter);
         QStringList listed;
         for (int row = 0; row < picker.FileList()->count(); ++row)
@@ -215,6 +215,52 @@ TEST(FilePickerView, PicksOneFileThroughItsFilter)
             QTest::keyClicks(picker.NameEdit(), c.Name);
         }
         EXPECT_EQ(N(picker.FileName()), N(top) + c.File);
+    }
+}
+
+// A file to load is picked or named: a source that no longer exists opens
+// the picker at its nearest existing folder; a typed folder is opened, a
+// typed name or path of a file loads it, and one of no file loads nothing.
+TEST(FilePickerView, ANameOrPathTypedToLoad)
+{
+    const QString top = MakeTempDir(QStringLiteral("picker-typed"));
+    MakeDir(top + QStringLiteral("/sub"));
+    WriteRaw(top + QStringLiteral("/sub/Data.zip"), "PK");
+    WriteRaw(top + QStringLiteral("/Top.zip"), "PK");
+    const struct {
+        const char *Typed;     // %1: top
+        bool Accepted;
+        const char *Folder;    // shown afterwards, below top
+        const char *File;      // what the picker returns, below top; "" none
+    } cases[] = {
+        {"sub", false, "/sub", ""},                              // a folder below: opened
+        {"%1/sub", false, "/sub", ""},                           // its path likewise
+        {"Top.zip", true, "", "/Top.zip"},                       // a file of the folder shown
+        {"%1/sub/Data.zip", true, "", "/sub/Data.zip"},          // a file by its path
+        {"Gone.zip", false, "", ""},                             // no such file
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TShellTreeState tree;
+        TFilePickRequest request;
+        request.Title = QStringLiteral("Pick");
+        request.Filter = QStringLiteral("Zip archives|*.zip|all|*.*");
+        // The current source, gone with the folders above it.
+        request.FileName = top + QStringLiteral("/gone/deeper/Set.zip");
+        TFilePickerView picker(tree, request, nullptr);
+        EXPECT_EQ(tree.Path(), top);
+        ASSERT_NE(picker.NameEdit(), nullptr);
+        EXPECT_EQ(picker.NameEdit()->text(), QStringLiteral("Set.zip"));
+        picker.NameEdit()->selectAll();
+        QTest::keyClicks(picker.NameEdit(), QString::fromUtf8(c.Typed).arg(top));
+        const bool okEnabled = picker.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+        EXPECT_EQ(okEnabled, *c.File || *c.Folder);
+        picker.accept();
+        EXPECT_EQ(picker.result() == QDialog::Accepted, c.Accepted);
+        EXPECT_EQ(tree.Path(), top + QLatin1String(c.Folder));
+        if (c.Accepted) {
+            EXPECT_EQ(picker.FileName(), top + QLatin1String(c.File));
+        }
     }
 }
 

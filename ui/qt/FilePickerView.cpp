@@ -31,6 +31,13 @@ QString ExistingFolder(const QString &APath)
     return folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : folder;
 }
 
+// A regular file, also through a link.
+bool IsFileToLoad(const QString &APath)
+{
+    TStatInfo st;
+    return !APath.isEmpty() && StatPath(APath, true, st) == 0 && st.IsRegular();
+}
+
 } // namespace
 
 TFilePickerView::TFilePickerView(TShellTreeState &ATree, const QString &ATitle, const QString &AStartDir,
@@ -69,7 +76,7 @@ void TFilePickerView::Build(bool ASingle)
     main->addWidget(splitter, 1);
     if (ASingle) {
         auto *form = new QFormLayout;
-        if (FRequest.Save) {
+        if (oneFile) {
             FNameEdit = new QLineEdit(this);
             FNameEdit->setObjectName(QStringLiteral("edFileName"));
             const QString proposed = FRequest.FileName.mid(FRequest.FileName.lastIndexOf(QLatin1Char('/')) + 1);
@@ -113,9 +120,9 @@ void TFilePickerView::Build(bool ASingle)
     FState.OnChange = [this](TControlState &) { ListFiles(); };
     ListFiles();
     if (FNameEdit) {
-        // A save opens on the name to save under, selected to type over:
-        // Return there saves, where in the folder tree it would only open
-        // the folder.
+        // The dialog opens on the name, selected to type over: Return there
+        // saves or loads, where in the folder tree it would only open the
+        // folder.
         FOk->setDefault(true);
         FNameEdit->setFocus();
         FNameEdit->selectAll();
@@ -132,7 +139,30 @@ void TFilePickerView::Build(bool ASingle)
 
 void TFilePickerView::UpdateOk()
 {
-    FOk->setEnabled(FSingle ? !FileName().isEmpty() : !Files().isEmpty());
+    if (!FSingle) {
+        FOk->setEnabled(!Files().isEmpty());
+        return;
+    }
+    const QString name = FileName();
+    // To load: a file there, or a folder to go to.
+    FOk->setEnabled(!name.isEmpty()
+                    && (FRequest.Save || IsFileToLoad(name) || (FChosen.isEmpty() && FolderExists(name))));
+}
+
+void TFilePickerView::accept()
+{
+    if (FSingle && !FRequest.Save) {
+        const QString name = FileName();
+        if (FChosen.isEmpty() && FNameEdit && !name.isEmpty() && FolderExists(name)) {
+            FState.SetPath(FolderPath(name));
+            FNameEdit->clear();
+            UpdateOk();
+            return;
+        }
+        if (!IsFileToLoad(name))
+            return;
+    }
+    QDialog::accept();
 }
 
 void TFilePickerView::ListFiles()

@@ -43,7 +43,9 @@ public:
     // Opens on AStartDir (its nearest existing folder; "/" when none).
     TFilePickerView(TShellTreeState &ATree, const QString &ATitle, const QString &AStartDir,
                     QWidget *AParent = nullptr);
-    // One file, listed through ARequest's filter; a save has a name field.
+    // One file, listed through ARequest's filter, with a field for its name
+    // or path (a save's proposed name, a preselected file to load); loading
+    // several files has none.
     TFilePickerView(TShellTreeState &ATree, const TFilePickRequest &ARequest, QWidget *AParent = nullptr);
 
     // The selected files as full paths, in the list's order.
@@ -55,6 +57,10 @@ public:
     TShellTreeView *Tree() const { return FTree; }
     QComboBox *FilterBox() const { return FFilterBox; }
     QLineEdit *NameEdit() const { return FNameEdit; }
+
+    // OK or Return: a typed folder (to load from) is opened instead of
+    // ending the dialog; a file to load must exist.
+    void accept() override;
 
 private:
     // Lists the files of the tree's selected folder.
