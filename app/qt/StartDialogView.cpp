@@ -1,5 +1,6 @@
 #include "app/qt/StartDialogView.h"
 
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtScreenFit.h"
 
@@ -97,6 +98,8 @@ TStartDialogView::TStartDialogView(TStartDialog &ALogic, QWidget *AParent) : TLo
                                         std::pair{"btnPanel", &FLogic.btnPanel},
                                         std::pair{"btnCancel", &FLogic.btnCancel}})
         Register(BindNamed<QPushButton>(this, button, *state), *state);
+    ShowsNoAccessKey(name);
+    InstallAccessKeys(this);
     adjustSize();
 }
 

@@ -329,6 +329,7 @@ void TBackupFormView::BindAll()
             FComboMenu->popup(combo->mapToGlobal(APos));
         });
     }
+    ShowsNoAccessKey(WidgetOf(f.laTaskName));
     for (QWidget *taskName : {WidgetOf(f.laTaskName), WidgetOf(f.paTop)}) {
         taskName->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(taskName, &QWidget::customContextMenuRequested, this,

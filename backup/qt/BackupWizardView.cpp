@@ -3,6 +3,7 @@
 #include "backup/qt/BackupDialogViewsQt.h"
 
 #include "core/Settings.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/CheckComboView.h"
 #include "ui/qt/ListItemsBinding.h"
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +189,7 @@ TBackupWizardView::TBackupWizardView(TWizardDialog &ALogic, QWidget *AParent)
                 child->installEventFilter(this);
     }
     SetReadOnlyTabStops(this, QAccessible::isActive());
+    InstallAccessKeys(this);
 }
 
 TBackupWizardView::~TBackupWizardView()
@@ -227,6 +230,26 @@ void TBackupWizardView::keyPressEvent(QKeyEvent *AEvent)
 {
     if (AEvent->key() == Qt::Key_F1 && AEvent->modifiers() == Qt::NoModifier) {
         TWizardDialog::HelpKey();
+        return;
+    }
+    // Return: a focused button is pressed; anywhere else the page's way
+    // on, "Next" or on the last page "Done".
+    const bool keypadEnter = AEvent->key() == Qt::Key_Enter && AEvent->modifiers() == Qt::KeypadModifier;
+    if ((AEvent->key() == Qt::Key_Return && AEvent->modifiers() == Qt::NoModifier) || keypadEnter) {
+        QWidget *focus = focusWidget();
+        if (auto *focused = qobject_cast<QAbstractButton *>(focus);
+            focused && (qobject_cast<QPushButton *>(focus) || qobject_cast<QToolButton *>(focus))) {
+            if (focused->isEnabled())
+                focused->click();
+            return;
+        }
+        for (const char *name : {"NextBtn", "DoneBtn"}) {
+            auto *button = findChild<QPushButton *>(QLatin1String(name));
+            if (button && button->isVisible() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
         return;
     }
     TLogicDialog::keyPressEvent(AEvent);

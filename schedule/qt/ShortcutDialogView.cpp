@@ -1,5 +1,6 @@
 #include "schedule/qt/ShortcutDialogView.h"
 
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/QtPlacement.h"
@@ -47,6 +48,7 @@ TShortcutDialogQtView::TShortcutDialogQtView(TShortcutDialog &ALogic, QWidget *A
     BindFocusHook(d.OnFocusControl);
     SetReadOnlyTabStops(this, QAccessible::isActive());
     FitIniPath();
+    InstallAccessKeys(this);
 }
 
 TShortcutDialogQtView::~TShortcutDialogQtView()

@@ -13,6 +13,7 @@
 #include "ui/History.h"
 #include "ui/NumberEdits.h"
 #include "ui/TimeSlotDialog.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -153,6 +154,7 @@ protected:
         if constexpr (requires { FLogic.bbPassword; })
             ShowPasswordGlyph();
         setWindowTitle(FLogic.Caption);
+        InstallAccessKeys(this);
     }
 
     void showEvent(QShowEvent *AEvent) override

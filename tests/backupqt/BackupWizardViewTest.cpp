@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "ui/AccessKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,7 +69,7 @@ TEST_F(BackupWizardView, OpensOnTheStartPageWithTheLogicsValues)
         const QByteArray name = "cbFolders" + QByteArray::number(i);
         auto *box = Child<QCheckBox>(View.get(), name.constData());
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), Logic.cbFolders[size_t(i)].Caption());
+        EXPECT_EQ(WithoutAccessKey(box->text()), Logic.cbFolders[size_t(i)].Caption());
         EXPECT_EQ(box->isChecked(), i < 5 && Logic.cbFolders[size_t(i)].Visible()) << i;
     }
     EXPECT_EQ(Child<QGroupBox>(View.get(), "rgMethod")->findChildren<QRadioButton *>().size(), 4);
@@ -122,7 +124,7 @@ TEST(BackupWizardFolders, ShowsTheUserFoldersThatExist)
         EXPECT_FALSE(Child<QCheckBox>(&view, name.constData())->isVisibleTo(group)) << i;
     }
     auto *publicBox = Child<QCheckBox>(&view, "cbFolders8");
-    EXPECT_EQ(publicBox->text(), QStringLiteral("Public"));
+    EXPECT_EQ(WithoutAccessKey(publicBox->text()), QStringLiteral("Public"));
     publicBox->click();
     EXPECT_TRUE(logic.cbFolders[8].Checked());
     Child<QPushButton>(&view, "btnAddFolders")->click();
@@ -187,6 +189,29 @@ TEST_F(BackupWizardView, NextBackAndDoneReachTheLogic)
     EXPECT_EQ(task.ZipName, QStringLiteral("all"));
     EXPECT_EQ(task.AutoMode, TAutoStart::asDailyAt);
     EXPECT_EQ(Messages.Texts.size(), 1);
+}
+
+// The keyboard alone: Return on a focused button presses it, Return in a
+// field goes on with "Next"; every page's captions have access keys.
+TEST_F(BackupWizardView, ReturnPressesTheFocusedButtonElseNext)
+{
+    auto *start = Child<QPushButton>(View.get(), "btnStart");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_EQ(Page(), kWizPageDest);
+
+    QLineEdit *dest = Child<QLineEdit>(View.get(), "edDest");
+    dest->setFocus();
+    QTest::keyClick(dest, Qt::Key_Return);
+    EXPECT_EQ(Page(), kWizPageDirs);
+
+    auto *back = Child<QPushButton>(View.get(), "BackBtn");
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Return);
+    EXPECT_EQ(Page(), kWizPageDest);
+
+    EXPECT_FALSE(AccessKeyOf(back->text()).isNull()) << back->text().toStdString();
+    EXPECT_FALSE(AccessKeyOf(Child<QPushButton>(View.get(), "NextBtn")->text()).isNull());
 }
 
 TEST_F(BackupWizardView, ConfigureAndEscapeEndTheWizard)

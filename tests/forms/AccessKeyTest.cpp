@@ -13,6 +13,8 @@
 #include "platform/Thread.h"
 #include "ui/AccessKeys.h"
 #include "ui/TextViewer.h"
+#include "ui/TimeSlotDialog.h"
+#include "ui/qt/TimeSlotDialogView.h"
 #include "ui/qt/TextViewerView.h"
 
 #include <QAbstractButton>
@@ -114,13 +116,17 @@ QStringList AccessKeyFaults(QWidget *AWindow, const QString &AName, bool ARequir
 }
 
 // The windows that must have keys: the control panel, the backup task
-// window, the preferences, VlStarter and Morvane.
+// window, the preferences, the wizard, the restore, verify and cleanup
+// windows, the start and shortcut dialogs, VlStarter and Morvane.
 bool NeedsKeys(const QString &AShot)
 {
-    for (const char *prefix : {"mainwindow-", "backup-", "prefs-"})
+    for (const char *prefix : {"mainwindow-", "backup-", "prefs-", "wizard-", "restore-"})
         if (AShot.startsWith(QLatin1String(prefix)))
             return true;
-    return AShot == QLatin1String("starter") || AShot == QLatin1String("morvane");
+    for (const char *shot : {"starter", "morvane", "verify", "cleanup", "startdialog", "shortcut"})
+        if (AShot == QLatin1String(shot))
+            return true;
+    return false;
 }
 
 class AccessKeyTest : public ::testing::Test {
@@ -207,10 +213,20 @@ TEST_F(AccessKeyTest, SlowEveryWindowHasUniqueAccessKeys)
             viewer->FindWindow()->hide();
         }
         RemoveQtTextViewer();
+        // The time slot dialog, as the schedules open it.
+        {
+            TTimeSlotDialog slot;
+            TTimeSlotDialogView view(slot);
+            view.show();
+            ProcessMessages();
+            faults += AccessKeyFaults(&view, language + QStringLiteral(" timeslot"), true);
+            view.hide();
+        }
     }
     // The windows that need keys were all seen.
     for (const char *shot : {"mainwindow-backup", "backup-settings", "backup-options", "backup-sources",
-                             "prefs-view", "starter", "morvane"})
+                             "prefs-view", "starter", "morvane", "wizard-start", "wizard-schedule", "restore-zip",
+                             "verify", "cleanup", "startdialog", "shortcut"})
         for (const char *language : {"en ", "de "})
             EXPECT_TRUE(required.contains(QLatin1String(language) + QLatin1String(shot))) << language << shot;
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();

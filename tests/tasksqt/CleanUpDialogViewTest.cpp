@@ -27,6 +27,8 @@
 #include <QStyle>
 #include <QTest>
 
+#include "ui/AccessKeys.h"
+
 #include <gtest/gtest.h>
 
 using namespace vl;
@@ -129,7 +131,7 @@ TEST_F(CleanUpDialogViewTest, ShowsTheLogicsState)
     EXPECT_EQ(view.windowTitle(), WindowCaption(u"Clean up backup directory"_s, QString()));
     EXPECT_TRUE(Child<QRadioButton>(&view, "rbLocal")->isChecked());
     ASSERT_NE(SubjectButton(&view, kCuFiles), nullptr);
-    EXPECT_EQ(SubjectButton(&view, kCuSecCopies)->text(), u"Only security backups"_s);
+    EXPECT_EQ(WithoutAccessKey(SubjectButton(&view, kCuSecCopies)->text()), u"Only security backups"_s);
     EXPECT_TRUE(SubjectButton(&view, kCuFiles)->isChecked());
     EXPECT_TRUE(Child<QRadioButton>(&view, "rbAgeOlder")->isChecked());
     EXPECT_EQ(Child<QComboBox>(&view, "cbUnit")->currentText(), u"weeks"_s);
@@ -138,8 +140,8 @@ TEST_F(CleanUpDialogViewTest, ShowsTheLogicsState)
     EXPECT_FALSE(Child<QLineEdit>(&view, "edTypes")->isEnabled());
     EXPECT_TRUE(Child<QCheckBox>(&view, "cbCompressed")->isChecked());
     EXPECT_EQ(Child<QLabel>(&view, "lbFilter")->text(), u"All files"_s);
-    EXPECT_EQ(Child<QGroupBox>(&view, "gbSecCopies")->title(), u"Preserve security copies"_s);
-    EXPECT_EQ(Child<QPushButton>(&view, "bbStart")->text(), u"Show and delete\nselected files"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QGroupBox>(&view, "gbSecCopies")->title()), u"Preserve security copies"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QPushButton>(&view, "bbStart")->text()), u"Show and delete\nselected files"_s);
     EXPECT_TRUE(Child<QRadioButton>(&view, "rbSyncOff")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(&view, "cbFreeSpace")->isVisible());
     EXPECT_FALSE(Child<QAbstractButton>(&view, "bbSave")->isEnabled());
@@ -155,9 +157,9 @@ TEST_F(CleanUpDialogViewTest, SubjectClicksChangeTheWindow)
     view.show();
     SubjectButton(&view, kCuRootDirs)->click();
     EXPECT_EQ(W.rgSubject.ItemIndex(), kCuRootDirs);
-    EXPECT_EQ(Child<QGroupBox>(&view, "gbAge")->title(), u"Age of root directories"_s);
-    EXPECT_EQ(Child<QGroupBox>(&view, "gbFilter")->title(), u"Filter for directories"_s);
-    EXPECT_EQ(Child<QPushButton>(&view, "bbStart")->text(), u"Show and delete\nselected directories"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QGroupBox>(&view, "gbAge")->title()), u"Age of root directories"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QGroupBox>(&view, "gbFilter")->title()), u"Filter for directories"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QPushButton>(&view, "bbStart")->text()), u"Show and delete\nselected directories"_s);
     EXPECT_FALSE(Child<QGroupBox>(&view, "gbTypes")->isVisible());
     EXPECT_FALSE(Child<QStackedWidget>(&view, "pcOptions")->isVisible());
     EXPECT_TRUE(Child<QAbstractButton>(&view, "bbSave")->isEnabled());
@@ -166,7 +168,7 @@ TEST_F(CleanUpDialogViewTest, SubjectClicksChangeTheWindow)
     auto *options = Child<QStackedWidget>(&view, "pcOptions");
     EXPECT_TRUE(options->isVisible());
     EXPECT_EQ(options->currentIndex(), 1);
-    EXPECT_EQ(Child<QGroupBox>(&view, "gbSecCopies")->title(), u"Delete security copies"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QGroupBox>(&view, "gbSecCopies")->title()), u"Delete security copies"_s);
     Child<QCheckBox>(&view, "cbSecAge")->click();
     EXPECT_TRUE(W.cbSecAge.Checked());
     EXPECT_FALSE(Child<QGroupBox>(&view, "gbAge")->isVisible());

@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "ui/AccessKeys.h"
+
 #include <gtest/gtest.h>
 
 using namespace vl;
@@ -62,7 +64,7 @@ TEST_F(RestoreDialogViewTest, ShowsTheLogicsState)
     EXPECT_EQ(Child<QLineEdit>(&view, "edFilter")->text(), u"All files"_s);
     QRadioButton *overwrite = CheckedRadio(Child<QGroupBox>(&view, "rgOverwrite"));
     ASSERT_NE(overwrite, nullptr);
-    EXPECT_EQ(overwrite->text(), u"existing files when older"_s);
+    EXPECT_EQ(WithoutAccessKey(overwrite->text()), u"existing files when older"_s);
     EXPECT_FALSE(Child<QAbstractButton>(&view, "bbSave")->isEnabled());
     EXPECT_FALSE(Child<QStackedWidget>(&view, "pcAge")->isVisible());
 

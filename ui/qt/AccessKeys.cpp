@@ -34,6 +34,8 @@ const char kAccessKeysName[] = "vlAccessKeys";
 // The caption as the logic gave it and as shown with its key.
 const char kPlainCaption[] = "vlPlainCaption";
 const char kKeyedCaption[] = "vlKeyedCaption";
+// Set on widgets that show a name rather than a caption.
+const char kNoAccessKey[] = "vlNoAccessKey";
 
 // A field a label may name: one that takes the focus for typing or choosing.
 bool IsInput(const QWidget *AWidget)
@@ -255,7 +257,7 @@ private:
             item.Pages = pagesOf(AWidget);
         };
         for (QWidget *w : FWindow->findChildren<QWidget *>()) {
-            if (w->window() != FWindow)
+            if (w->window() != FWindow || w->property(kNoAccessKey).toBool())
                 continue;
             if (auto *bar = qobject_cast<QMenuBar *>(w)) {
                 for (QAction *action : bar->actions())
@@ -303,6 +305,15 @@ void InstallAccessKeys(QWidget *AWindow, const QString &AReserved)
 {
     if (!AccessKeysOf(AWindow))
         new TAccessKeys(AWindow, AReserved);
+}
+
+void ShowsNoAccessKey(QWidget *AWidget)
+{
+    AWidget->setProperty(kNoAccessKey, true);
+    // A key given before goes: the name shows as it is.
+    const QVariant keyed = AWidget->property(kKeyedCaption);
+    if (keyed.isValid() && CaptionOf(AWidget) == keyed.toString())
+        SetCaption(AWidget, AWidget->property(kPlainCaption).toString());
 }
 
 void RefreshAccessKeys(QWidget *AWindow)

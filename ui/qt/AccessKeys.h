@@ -24,6 +24,10 @@ void InstallAccessKeys(QWidget *AWindow, const QString &AReserved = QString());
 // widgets were put into it.
 void RefreshAccessKeys(QWidget *AWindow);
 
+// AWidget shows a name the user gave (a task's, a file's), no caption: it
+// never gets an access key, whatever field follows it.
+void ShowsNoAccessKey(QWidget *AWidget);
+
 // After a caption was shown on AObject (a widget or a menu action): where
 // its window keeps access keys, gives the caption one again.
 void RefreshAccessKey(QObject *AObject);

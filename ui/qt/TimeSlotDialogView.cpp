@@ -1,5 +1,6 @@
 #include "ui/qt/TimeSlotDialogView.h"
 
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtPlacement.h"
@@ -160,6 +161,7 @@ TTimeSlotDialogView::TTimeSlotDialogView(TTimeSlotDialog &ALogic, QWidget *APare
     };
     Arrange();
     SetReadOnlyTabStops(this, QAccessible::isActive());
+    InstallAccessKeys(this);
 }
 
 TTimeSlotDialogView::~TTimeSlotDialogView()
