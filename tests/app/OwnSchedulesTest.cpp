@@ -1,6 +1,7 @@
 #include "app/OwnSchedules.h"
 
 #include "backup/BackupForm.h"
+#include "backup/BackupWizard.h"
 #include "common/GermanCatalogue.h"
 #include "common/MessageRecorder.h"
 #include "core/FormatSettings.h"
@@ -141,7 +142,7 @@ TEST(OwnSchedulesDays, NextScheduledDay)
 // that time on the first day of its mask after the moment it is made.
 TEST(OwnSchedulesDays, WizardScheduleStartsAfterItWasMade)
 {
-    const TDateTime sat = 5;
+    constexpr int kSaturdayBit = 5; // bit 0 is Monday
     const struct {
         TAutoStart Mode;
         int Hour, Minute;
@@ -152,7 +153,7 @@ TEST(OwnSchedulesDays, WizardScheduleStartsAfterItWasMade)
         {TAutoStart::asDailyAt, 23, 50, 127, At(0, 17, 26), At(0, 23, 50)},        // still ahead today
         {TAutoStart::asDailyAt, 17, 26, 127, At(0, 17, 26, 30), At(1, 17, 26)},    // this very minute: tomorrow
         {TAutoStart::asDailyAt, 17, 5, kMonToFri, At(4, 17, 26), At(7, 17, 5)},    // Friday -> Monday
-        {TAutoStart::asDailyAt, 23, 50, 1u << sat, At(0, 9), At(5, 23, 50)},       // Saturdays only
+        {TAutoStart::asDailyAt, 23, 50, 1u << kSaturdayBit, At(0, 9), At(5, 23, 50)},       // Saturdays only
         {TAutoStart::asWeekly, 0, 0, 1, At(0, 9), At(7, 0) + 0.1 / 86400},          // from tomorrow on
         {TAutoStart::asWeekDay, 0, 0, 1, At(0, 9), At(0, 0) + 0.1 / 86400},         // today counts
         {TAutoStart::asLogoff, 8, 0, 127, At(0, 9), At(1, 8)},
