@@ -100,10 +100,10 @@ void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask, TDateTime 
 // The first day of AMask (bit 0 Monday) from the day of ADate on (without
 // it unless IncludeToday), at the time of day of ADate.
 TDateTime NextScheduledDay(uint32_t AMask, bool IncludeToday, TDateTime ADate);
-// The first start of a schedule of mode AMode set up at ANow: the time of
-// day of ATime (timed modes) on a day of AMask, always after ANow; a time
-// that passed today is tomorrow's. Weekly entries start tomorrow at the
-// earliest, entries of the first logoff on a day today.
+// The first start of a schedule of mode AMode set up at ANow, on a day of
+// AMask: timed modes at the time of day of ATime after ANow (a time that
+// passed today is tomorrow's); weekly entries from tomorrow on, entries of
+// the first logoff on a day from today on (at the day's start).
 TDateTime FirstScheduledStart(TAutoStart AMode, TDateTime ATime, uint32_t AMask, TDateTime ANow);
 
 // Texts of the choices on the schedules page. The lists hold them in the
