@@ -8,7 +8,10 @@
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
 
+#include <QHash>
+#include <QSet>
 
+#include <algorithm>
 
 
 namespace vl {
@@ -428,6 +431,33 @@ qsizetype CountWholeLines(const QString &text)
     return count;
 }
 
+bool EndsWithEndMark(const QString &text)
+{
+    // The last character that is no blank and no line break.
+    qsizetype last = text.size() - 1;
+    while (last >= 0 && text[last].isSpace())
+        --last;
+    if (last < 0)
+        return false;
+    qsizetype lineStart = last;
+    while (lineStart > 0 && text[lineStart - 1] != kCr && text[lineStart - 1] != kLf)
+        --lineStart;
+    qsizetype lineEnd = last + 1;
+    while (lineEnd < text.size() && text[lineEnd] != kCr && text[lineEnd] != kLf)
+        ++lineEnd;
+    if (TrimLine(QStringView(text).mid(lineStart, lineEnd - lineStart)) != QLatin1String(kIniEndMarkLine))
+        return false;
+    // Blank lines after the mark are an edit; its own line break must be
+    // whole: a CR alone is one only in a text without LF.
+    if (lineEnd >= text.size())
+        return false;
+    if (text[lineEnd] == kLf)
+        return true;
+    if (lineEnd + 1 < text.size() && text[lineEnd + 1] == kLf)
+        return true;
+    return !text.contains(kLf);
+}
+
 void TMemIniFile::UpdateFile()
 {
     // The line count (see CountWholeLines) in [Unicode], moved to the front:
@@ -441,7 +471,7 @@ void TMemIniFile::UpdateFile()
             FSections.move(marker, 0);
         const QString key = QLatin1String(kIniLineCountKey);
         WriteLine(kUnicodeSection, key, QStringLiteral("0"));
-        qsizetype count = 0;
+        qsizetype count = 1; // the end mark
         for (const TSection &sec : FSections) {
             ++count;
             for (const QString &line : sec.Lines)
@@ -450,7 +480,9 @@ void TMemIniFile::UpdateFile()
         }
         WriteLine(kUnicodeSection, key, QString::number(count));
     }
-    const QString text = Text();
+    QString text = Text();
+    if (marker >= 0)
+        text += QLatin1String(kIniEndMarkLine) + QStringLiteral("\r\n");
     bool fits = true;
     QByteArray data = EncodeText(text, FEncoding, &fits);
     if (!fits && FEncoding == TTextEncoding::teWindows1252) {
@@ -467,6 +499,211 @@ void TMemIniFile::UpdateFile()
     }
     if (!WriteWholeFile(FFileName, data, FOwnerOnly))
         throw EWriteError(GuardedFormat(Tr("Error writing to \"%s\""), FFileName));
+}
+
+namespace {
+
+struct TRawLine {
+    QString Text;
+    QString Break;
+    bool Dropped = false;
+};
+
+QList<TRawLine> SplitRawLines(const QString &text)
+{
+    QList<TRawLine> lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != kCr && text[end] != kLf)
+            ++end;
+        qsizetype next = end;
+        if (next < n)
+            next += (text[next] == kCr && next + 1 < n && text[next + 1] == kLf) ? 2 : 1;
+        lines.append(TRawLine{text.mid(start, end - start), text.mid(end, next - end)});
+        start = next;
+    }
+    return lines;
+}
+
+// The line break of the text's first line; CR LF without one.
+QString FirstLineBreak(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == kLf)
+            return QStringLiteral("\n");
+        if (text[i] == kCr)
+            return i + 1 < text.size() && text[i + 1] == kLf ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    }
+    return QStringLiteral("\r\n");
+}
+
+bool IsSectionHeader(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'));
+}
+
+} // namespace
+
+QString TMemIniFile::TextKeepingForm(const QString &AText) const
+{
+    TMemIniFile before;
+    before.SetText(AText);
+    const QString lineBreak = FirstLineBreak(AText);
+    QList<TRawLine> lines = SplitRawLines(AText);
+
+    // Where each first section ends (its last key or header line), and
+    // which keys it has.
+    QHash<QString, qsizetype> sectionEnd;
+    QHash<QString, QSet<QString>> sectionKeys;
+    QSet<QString> seenSections;
+    QString current; // upper-case name of a first section; empty: none
+    bool inFirst = false, inRemoved = false;
+    qsizetype countLine = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        TRawLine &raw = lines[i];
+        const QString t = TrimLine(raw.Text);
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        if (IsSectionHeader(t)) {
+            const QString name = TrimLine(QStringView(t).mid(1, t.size() - 2));
+            current = name.toUpper();
+            inFirst = !seenSections.contains(current);
+            seenSections.insert(current);
+            inRemoved = inFirst && !FindSection(name);
+            if (inRemoved)
+                raw.Dropped = true;
+            else if (inFirst)
+                sectionEnd[current] = i;
+            continue;
+        }
+        if (inRemoved) {
+            raw.Dropped = true;
+            continue;
+        }
+        if (!inFirst)
+            continue;
+        sectionEnd[current] = i;
+        const qsizetype eq = t.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = TrimLine(QStringView(t).left(eq));
+        QSet<QString> &keys = sectionKeys[current];
+        if (keys.contains(key.toUpper()))
+            continue; // a repeated key: reads and writes reach the first
+        keys.insert(key.toUpper());
+        const TSection *after = FindSection(current);
+        const qsizetype at = after ? IndexOfName(after->Lines, key) : -1;
+        if (at < 0) {
+            raw.Dropped = true;
+            continue;
+        }
+        const TSection *old = before.FindSection(current);
+        const qsizetype was = old ? IndexOfName(old->Lines, key) : -1;
+        if (was < 0 || old->Lines[was] != after->Lines[at]) {
+            const QString &line = after->Lines[at];
+            // The key as the file spells it, with its indent.
+            qsizetype indent = 0;
+            while (indent < raw.Text.size() && raw.Text[indent].unicode() <= 0x20)
+                ++indent;
+            raw.Text = raw.Text.left(indent) + key + line.mid(line.indexOf(QLatin1Char('=')));
+        }
+        if (current == kUnicodeSection.toUpper() && key.compare(QLatin1String(kIniLineCountKey), Qt::CaseInsensitive) == 0)
+            countLine = i;
+    }
+
+    // New keys after the last key of their section, new sections at the end.
+    QList<TRawLine> appended;
+    QSet<QString> done;
+    QHash<qsizetype, QList<TRawLine>> inserted;
+    for (const TSection &sec : FSections) {
+        const QString upper = sec.Name.toUpper();
+        if (done.contains(upper))
+            continue;
+        done.insert(upper);
+        QList<TRawLine> added;
+        const QSet<QString> keys = sectionKeys.value(upper);
+        QSet<QString> addedKeys;
+        for (const QString &line : sec.Lines) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            const QString key = line.left(eq).toUpper();
+            if (keys.contains(key) || addedKeys.contains(key))
+                continue;
+            addedKeys.insert(key);
+            added.append(TRawLine{line, lineBreak});
+        }
+        if (sectionEnd.contains(upper)) {
+            inserted[sectionEnd.value(upper)] += added;
+        } else {
+            appended.append(TRawLine{QString(), lineBreak});
+            appended.append(TRawLine{QLatin1Char('[') + sec.Name + QLatin1Char(']'), lineBreak});
+            appended += added;
+        }
+    }
+
+    // New sections go before an end mark that closes the text.
+    qsizetype appendAt = lines.size();
+    if (EndsWithEndMark(AText)) {
+        appendAt = lines.size() - 1;
+        while (appendAt > 0 && TrimLine(lines[appendAt].Text).isEmpty())
+            --appendAt;
+    }
+    const auto join = [&](qsizetype countValue) {
+        QString out;
+        const auto add = [&](const QList<TRawLine> &AList) {
+            for (const TRawLine &a : AList)
+                out += a.Text + a.Break;
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i == appendAt)
+                add(appended);
+            const TRawLine &raw = lines[i];
+            if (!raw.Dropped) {
+                QString text = raw.Text;
+                if (i == countLine && countValue >= 0)
+                    text = text.left(text.indexOf(QLatin1Char('=')) + 1) + QString::number(countValue);
+                // A last line without a break gets one when more follows.
+                const bool more = i + 1 < lines.size() || inserted.contains(i) || !appended.isEmpty();
+                out += text + (raw.Break.isEmpty() && more ? lineBreak : raw.Break);
+            }
+            add(inserted.value(i));
+        }
+        if (appendAt >= lines.size())
+            add(appended);
+        return out;
+    };
+    QString out = join(-1);
+    if (countLine >= 0) {
+        // A saved file stays one: its end mark last, its count true.
+        if (!EndsWithEndMark(out)) {
+            appendAt = lines.size();
+            appended.append(TRawLine{QLatin1String(kIniEndMarkLine), lineBreak});
+            out = join(-1);
+        }
+        out = join(CountWholeLines(out));
+    }
+    return out;
+}
+
+void TMemIniFile::UpdateFileKeepingForm(const QString &AFileName, const QByteArray &AData)
+{
+    TTextEncoding encoding = TTextEncoding::teUtf8;
+    const QString text = TextKeepingForm(DecodeText(AData, &encoding));
+    bool fits = true;
+    QByteArray data = EncodeText(text, encoding, &fits);
+    if (!fits && encoding == TTextEncoding::teWindows1252) {
+        encoding = TTextEncoding::teUtf8;
+        data = EncodeText(text, encoding, &fits);
+    }
+    if (!fits) {
+        encoding = TTextEncoding::teUtf16LE;
+        data = EncodeText(text, encoding);
+    }
+    if (UpdateFileKeepingMode(AFileName, data) != ERROR_SUCCESS)
+        throw EWriteError(GuardedFormat(Tr("Error writing to \"%s\""), AFileName));
 }
 
 // ---- TUnicodeIniFile ----

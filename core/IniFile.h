@@ -18,11 +18,14 @@
 // Encoding=UTF-16LE.
 //
 // Every file with a [Unicode] section is saved with that section first and
-// the key Lines in it: how many lines that are not blank the saved file
-// holds. A file cut at any byte or line then holds fewer whole lines than it
-// says (core/TaskFileCheck refuses it), while one written by hand, by a
+// the key Lines in it (how many lines that are not blank the saved file
+// holds), and ends with the comment line kIniEndMarkLine. A cut loses the
+// end of a file, so a file with Lines but without that last line was cut
+// (core/TaskFileCheck refuses it); lines removed, joined or added before it
+// are an edit and read by the defaults. A file saved before the end mark
+// existed is checked by its count alone, and one written by hand, by a
 // script or by an older build carries no such key and reads by its
-// defaults. Lines added by hand later do not make a file look cut.
+// defaults.
 #pragma once
 
 #include "core/TextEncoding.h"
@@ -109,6 +112,22 @@ public:
     // ("Error writing to "%s"") when it cannot be written.
     void UpdateFile();
 
+    // For a file that must keep its form (one written by hand, or kept
+    // by the user): the text AText, from which this object was read
+    // before it was changed, with only the changes applied. A changed key
+    // is replaced on its line, a new one added after the last key of its
+    // section (a new section at the end), a removed key or section loses
+    // its lines; comments, blank lines, the order and the line breaks
+    // (those of the text's first line for new lines) stay. A text with the
+    // line count of a saved file keeps the count true and ends with the
+    // end mark.
+    QString TextKeepingForm(const QString &AText) const;
+    // Saves that text into AFileName, whose bytes were AData when this
+    // object was read from them: in their encoding (and mark), keeping the
+    // file's mode, owner and group exactly (UpdateFileKeepingMode).
+    // Raises EWriteError like UpdateFile.
+    void UpdateFileKeepingForm(const QString &AFileName, const QByteArray &AData);
+
 protected:
     struct TSection {
         QString Name;
@@ -159,6 +178,13 @@ private:
 
 // The key of [Unicode] that holds the saved file's line count.
 inline constexpr const char *kIniLineCountKey = "Lines";
+// The last line of every file saved with a [Unicode] section; a comment, so
+// every reader skips it.
+inline constexpr const char *kIniEndMarkLine = "; end of file";
+// True when the last line of text that is not blank is kIniEndMarkLine and
+// ends in a line break (LF; CR only in a text without any LF), so that a
+// cut even of its line break leaves no end mark.
+bool EndsWithEndMark(const QString &text);
 // The whole lines of text that are not blank: lines that end in a line
 // break (CR LF, LF, or a CR followed by more text). A cut last line does
 // not count.

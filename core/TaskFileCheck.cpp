@@ -13,40 +13,65 @@ namespace vl {
 
 namespace {
 
-// AText from AData; false when the file was cut short or (with ASection)
+enum class TTaskFileState { tfWhole, tfCut, tfDamaged };
+
+// AText from AData, and whether the file was cut short or (with ASection)
 // is no task file of that kind.
-bool DecodeWholeTaskFile(const QByteArray &AData, const QString &ASection, QString &AText)
+TTaskFileState DecodeWholeTaskFile(const QByteArray &AData, const QString &ASection, QString &AText)
 {
     TTextEncoding encoding = TTextEncoding::teUtf8;
     AText = DecodeText(AData, &encoding);
     const bool utf16 = encoding == TTextEncoding::teUtf16LE || encoding == TTextEncoding::teUtf16BE;
     if (AText.contains(QChar(0)))
-        return false;
+        return TTaskFileState::tfDamaged;
     // Half a character: cut inside it.
     if (utf16 && (AData.size() % 2) != 0)
-        return false;
+        return TTaskFileState::tfCut;
     TMemIniFile probe;
     probe.SetText(AText);
-    // A file the program saved says how many lines it holds; a cut at any
-    // byte or line leaves fewer whole ones. Files without the count (by
+    // A cut loses the end of a file: one the program saved (it carries the
+    // line count) ends with the end mark, and lines removed, joined or
+    // added before it are an edit that reads by the defaults. Without the
+    // end mark (saved before it existed) the count decides: a cut at any
+    // byte or line leaves fewer whole lines. Files without the count (by
     // hand, from scripts, older builds) read by their defaults.
     const QString countKey = QLatin1String(kIniLineCountKey);
-    if (probe.ValueExists(QStringLiteral("Unicode"), countKey)) {
+    if (probe.ValueExists(QStringLiteral("Unicode"), countKey) && !EndsWithEndMark(AText)) {
         bool ok = false;
         const qlonglong lines = probe.ReadString(QStringLiteral("Unicode"), countKey, QString()).trimmed().toLongLong(&ok);
         if (!ok || lines < 0 || CountWholeLines(AText) < lines)
-            return false;
+            return TTaskFileState::tfCut;
         // A cut inside the count itself leaves a smaller number.
         const qsizetype lastBreak = std::max(AText.lastIndexOf(QLatin1Char('\n')), AText.lastIndexOf(QLatin1Char('\r')));
         if (AText.mid(lastBreak + 1).trimmed().startsWith(countKey, Qt::CaseInsensitive))
-            return false;
+            return TTaskFileState::tfCut;
     }
-    return ASection.isEmpty() || probe.SectionExists(ASection);
+    return ASection.isEmpty() || probe.SectionExists(ASection) ? TTaskFileState::tfWhole : TTaskFileState::tfDamaged;
 }
 
 QString DamagedTaskFileText(const QString &AFileName)
 {
     return GuardedFormat(Tr("The task file \"%s\" is damaged or incomplete!"), AFileName);
+}
+
+// What the check of the end tells about a file: that it looks cut short,
+// and what the user can do.
+QString CutTaskFileCause()
+{
+    return GuardedFormat(Tr("the file is damaged or incomplete: it looks cut short, its last line \"%s\" is "
+                            "missing. Restore the file from a copy, or save the task anew. If you edited it by "
+                            "hand, end it with that line again or remove the key \"%s\" from its section "
+                            "[Unicode]."),
+                         kIniEndMarkLine, kIniLineCountKey);
+}
+
+QString CutTaskFileText(const QString &AFileName)
+{
+    return GuardedFormat(Tr("The task file \"%s\" is damaged or incomplete: it looks cut short, its last line "
+                            "\"%s\" is missing. Restore the file from a copy, or save the task anew. If you "
+                            "edited it by hand, end it with that line again or remove the key \"%s\" from its "
+                            "section [Unicode]."),
+                         AFileName, kIniEndMarkLine, kIniLineCountKey);
 }
 
 } // namespace
@@ -60,7 +85,19 @@ bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString
         AError = GuardedFormat(Tr("Cannot open file \"%s\". %s"), AFileName, reason ? Tr(reason) : QString::number(code));
         return false;
     }
-    if (!DecodeWholeTaskFile(data, ASection, AText)) {
+    return CheckTaskFileData(AFileName, data, ASection, AText, AError);
+}
+
+bool CheckTaskFileData(const QString &AFileName, const QByteArray &AData, const QString &ASection, QString &AText,
+                       QString &AError)
+{
+    switch (DecodeWholeTaskFile(AData, ASection, AText)) {
+    case TTaskFileState::tfWhole:
+        break;
+    case TTaskFileState::tfCut:
+        AError = CutTaskFileText(AFileName);
+        return false;
+    case TTaskFileState::tfDamaged:
         AError = DamagedTaskFileText(AFileName);
         return false;
     }
@@ -88,8 +125,14 @@ TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASe
                                         reason ? Tr(reason) : QString::number(code)));
     }
     QString text;
-    if (!DecodeWholeTaskFile(data, ASection, text))
+    switch (DecodeWholeTaskFile(data, ASection, text)) {
+    case TTaskFileState::tfWhole:
+        break;
+    case TTaskFileState::tfCut:
+        throw ETaskFileInvalid(AFileName, CutTaskFileCause());
+    case TTaskFileState::tfDamaged:
         throw ETaskFileInvalid(AFileName, Tr("the file is damaged or incomplete"));
+    }
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
     ini.SetText(text);
     return ini;

@@ -11,13 +11,19 @@ namespace vl {
 
 // Reads the task file AFileName whole into AText and makes sure it is not
 // cut short: a file the program saved carries in [Unicode] the number of
-// lines it holds (kIniLineCountKey), and one with fewer whole lines was cut; a
-// UTF-16 file with an odd byte count was cut inside a character. In any
+// lines it holds (kIniLineCountKey) and ends with kIniEndMarkLine; without
+// that last line it was cut, unless (saved before the end mark existed) it
+// still holds as many whole lines as it says. A UTF-16 file with an odd
+// byte count was cut inside a character. The refusal of a cut says so and
+// what the user can do. In any
 // encoding a NUL character, or a file without ASection when one is named,
 // is damaged. Files without the count (written by hand, by scripts or by
 // older builds) need no final line break. False with AError, the text to
 // show, when the file cannot be read or is damaged.
 bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError);
+// The same check of AData, the bytes read from AFileName.
+bool CheckTaskFileData(const QString &AFileName, const QByteArray &AData, const QString &ASection, QString &AText,
+                       QString &AError);
 
 // A task file that must not run: damaged, or without a key the task needs.
 // Its message is "Invalid task configuration: " + file + " - " + cause.

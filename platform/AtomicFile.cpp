@@ -177,4 +177,101 @@ uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+void (*UpdateStepHook)(int, const QByteArray &) = nullptr;
+
+void UpdateStep(int step, const QByteArray &temp)
+{
+    if (UpdateStepHook)
+        UpdateStepHook(step, temp);
+}
+
+QByteArray UpdateTempName(const QByteArray &target)
+{
+    const QByteArray base = target.mid(target.lastIndexOf('/') + 1).left(200);
+    return DirectoryOf(target) + "/." + base + ".update.tmp";
+}
+
+} // namespace
+
+void SetUpdateStepHook(void (*hook)(int step, const QByteArray &tempPath))
+{
+    UpdateStepHook = hook;
+}
+
+QString UpdateTempFileName(const QString &path)
+{
+    return DecodeFileName(UpdateTempName(EncodeFileName(path)));
+}
+
+uint32_t UpdateFileKeepingMode(const QString &path, const QByteArray &data)
+{
+    if (path.isEmpty())
+        return ERROR_INVALID_NAME;
+    QByteArray target = EncodeFileName(path);
+    if (const int err = ResolveLinks(target))
+        return ErrnoToError(err);
+    struct stat st;
+    if (::stat(target.constData(), &st) != 0)
+        return ErrnoToError(errno, errno == ENOENT);
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED;
+    if (st.st_uid != ::geteuid() && !MayReplace(target, st))
+        return ERROR_ACCESS_DENIED;
+
+    const QByteArray temp = UpdateTempName(target);
+    // A leftover of a killed update is taken over, but only when it is
+    // plainly ours: never through a link, never another's file or one with
+    // a second name.
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return ErrnoToError(errno == ELOOP ? EACCES : errno, errno == ENOENT);
+    struct stat tst;
+    if (::fstat(fd, &tst) != 0 || !S_ISREG(tst.st_mode) || tst.st_uid != ::geteuid() || tst.st_nlink != 1) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    UpdateStep(1, temp);
+    int err = 0;
+    // Owner-only while it holds what the file holds (an enciphered password).
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)
+        err = errno;
+    // A group the caller cannot give stays the caller's.
+    if (err == 0 && st.st_gid != tst.st_gid)
+        (void)::fchown(fd, uid_t(-1), st.st_gid);
+    if (err == 0 && st.st_uid != tst.st_uid && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        err = EACCES;
+    if (err == 0)
+        err = WriteAll(fd, data.constData(), data.size());
+    if (err == 0)
+        UpdateStep(2, temp);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (err == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
+        err = errno;
+    if (err == 0)
+        UpdateStep(3, temp);
+    // The name still names the file written (not one put there since).
+    struct stat now;
+    if (err == 0 && (::lstat(temp.constData(), &now) != 0 || now.st_dev != tst.st_dev || now.st_ino != tst.st_ino))
+        err = EACCES;
+    if (err == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        if (::lstat(temp.constData(), &now) == 0 && now.st_dev == tst.st_dev && now.st_ino == tst.st_ino)
+            ::unlink(temp.constData());
+        ::close(fd);
+        return ErrnoToError(err);
+    }
+    ::close(fd);
+    UpdateStep(4, temp);
+    const int dfd = ::open(DirectoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace vl

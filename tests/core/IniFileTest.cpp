@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <cstdint>
 
@@ -78,12 +79,13 @@ TEST_F(IniFileTest, NewTaskFileIsByteExact)
                                               "Encoding=UTF-16LE\r\n"
                                               "Program=Velkor\r\n"
                                               "Version=6.0.0\r\n"
-                                              "Lines=8\r\n"
+                                              "Lines=9\r\n"
                                               "\r\n"
                                               "[Global]\r\n"
                                               "Name=\u00D6lkanne \u20AC\r\n"
                                               "Size=-5000000000\r\n"
-                                              "\r\n")));
+                                              "\r\n"
+                                              "; end of file\r\n")));
 }
 
 TEST_F(IniFileTest, DestructorNeverWrites)
@@ -104,8 +106,9 @@ TEST_F(IniFileTest, Utf8FileGetsMarkerSectionFirstAndBecomesUtf16)
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path, false);
     EXPECT_EQ(ini.ReadString(QStringLiteral("global"), QStringLiteral("NAME"), QString()), QStringLiteral("caf\u00E9"));
     ini.Save();
-    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=5\r\n\r\n"
-                                                         "[Global]\r\nName=caf\u00E9\r\n\r\n")));
+    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=6\r\n\r\n"
+                                                         "[Global]\r\nName=caf\u00E9\r\n\r\n"
+                                                         "; end of file\r\n")));
 }
 
 TEST_F(IniFileTest, CreateForWriteHandlesExistingMarker)
@@ -141,6 +144,63 @@ TEST_F(IniFileTest, EraseSectionValuesKeepsHeader)
 }
 
 // ---- reading ----
+
+// A file that keeps its form gets only what changed: comments, blank
+// lines, indents, order and line breaks stay; a saved file keeps its count
+// true and its end mark last.
+TEST(MemIniFileTest, TextKeepingFormChangesOnlyWhatChanged)
+{
+    const QString u = QStringLiteral("Unicode");
+    const struct {
+        const char *Label;
+        const char *Before;
+        std::function<void(TMemIniFile &)> Edit;
+        const char *After;
+    } cases[] = {
+        {"a value replaced on its line", "; c\n[A]\n  x = 1\n; y\n\n[B]\nz=2\n",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("a"), QStringLiteral("X"), QStringLiteral("5")); },
+         "; c\n[A]\n  x=5\n; y\n\n[B]\nz=2\n"},
+        {"an unchanged value keeps its blanks", "[A]\nx = 1\n",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1")); },
+         "[A]\nx = 1\n"},
+        {"a new key after the last key of its section", "[A]\nx=1\n; y\n\n[B]\nz=2\n",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("n"), QStringLiteral("7")); },
+         "[A]\nx=1\nn=7\n; y\n\n[B]\nz=2\n"},
+        {"a key removed", "[A]\nx=1\n[B]\nz=2\n; end\n",
+         [](TMemIniFile &i) { i.DeleteKey(QStringLiteral("B"), QStringLiteral("z")); }, "[A]\nx=1\n[B]\n; end\n"},
+        {"a new section, no final line break", "[A]\r\nx=1",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("C"), QStringLiteral("k"), QStringLiteral("v")); },
+         "[A]\r\nx=1\r\n\r\n[C]\r\nk=v\r\n"},
+        {"a repeated section: the first changes", "[A]\nx=1\n[A]\nx=2\n",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("3")); },
+         "[A]\nx=3\n[A]\nx=2\n"},
+        {"a section erased, its comment kept", "[A]\n; keep\nx=1\n[B]\ny=2\n",
+         [](TMemIniFile &i) { i.EraseSection(QStringLiteral("A")); }, "; keep\n[B]\ny=2\n"},
+        {"CR line breaks", "[A]\rx=1\r",
+         [&](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2")); },
+         "[A]\rx=1\ry=2\r"},
+        {"a saved file: count true, end mark last", "[Unicode]\r\nLines=4\r\n[A]\r\nx=1\r\n; end of file\r\n",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2")); },
+         "[Unicode]\r\nLines=6\r\n[A]\r\nx=1\r\ny=2\r\n; end of file\r\n"},
+        {"saved before the end mark existed", "[Unicode]\r\nLines=4\r\n[A]\r\nx=1\r\n",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")); },
+         "[Unicode]\r\nLines=5\r\n[A]\r\nx=2\r\n; end of file\r\n"},
+        {"a new section before the end mark", "[Unicode]\r\nLines=3\r\n\r\n; end of file\r\n",
+         [&](TMemIniFile &i) { i.WriteString(QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("v")); },
+         "[Unicode]\r\nLines=5\r\n\r\n\r\n[B]\r\nk=v\r\n; end of file\r\n"},
+        {"without a count, no end mark", "[Unicode]\nProgram=x\n",
+         [&](TMemIniFile &i) { i.WriteString(u, QStringLiteral("Program"), QStringLiteral("Velkor")); },
+         "[Unicode]\nProgram=Velkor\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString before = QString::fromUtf8(c.Before);
+        TMemIniFile ini;
+        ini.SetText(before);
+        c.Edit(ini);
+        EXPECT_EQ(ini.TextKeepingForm(before), QString::fromUtf8(c.After));
+    }
+}
 
 TEST(MemIniFileTest, ParsesLinesLeniently)
 {
@@ -363,9 +423,10 @@ TEST_F(IniFileTest, QuotedFormKeepsOlderBytes)
     ini.WriteQuotedString(QStringLiteral("Dir000"), QStringLiteral("SubDir000"), QStringLiteral("sub \"x\" dir"));
     ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), QStringLiteral("/home/u/My Photos"));
     ini.Save();
-    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=6\r\n\r\n"
+    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=7\r\n\r\n"
                                                          "[Dir000]\r\nSubDir000=\"sub \"\"x\"\" dir\"\r\n"
-                                                         "Source=/home/u/My Photos\r\n\r\n")));
+                                                         "Source=/home/u/My Photos\r\n\r\n"
+                                                         "; end of file\r\n")));
     EXPECT_EQ(TUnicodeIniFile::CreateForRead(Path).ReadString(QStringLiteral("Dir000"), QStringLiteral("SubDir000"), QString()),
               QStringLiteral("sub \"x\" dir"));
 }
@@ -515,7 +576,8 @@ TEST_F(IniFileTest, SaveKeepsModeAndSymlink)
     EXPECT_EQ(QFileInfo(Path).symLinkTarget(), real);
     // Task files may hold enciphered passwords: group and others lose access.
     EXPECT_EQ(ModeOf(real), mode_t(0600));
-    EXPECT_EQ(ReadBytes(real), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=5\r\n\r\n[A]\r\nx=2\r\n\r\n")));
+    EXPECT_EQ(ReadBytes(real), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=6\r\n\r\n[A]\r\nx=2\r\n\r\n"
+                                                             "; end of file\r\n")));
     EXPECT_EQ(Entries(realDir), QStringList({QStringLiteral("real.ini")}));
 
     // A dangling link gets its target created.

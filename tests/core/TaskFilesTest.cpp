@@ -9,6 +9,7 @@
 #include "core/Placeholders.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/TextEncoding.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 using namespace vl;
@@ -303,6 +305,8 @@ TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
 {
     const QString byHand = QStringLiteral("[Restore]\r\nSource=/b\r\nDestDir=/t\r\n\r\n");
     const QString saved = QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=6\r\n\r\n") + byHand;
+    const QString marked = QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=7\r\n\r\n") + byHand
+                           + QStringLiteral("; end of file\r\n");
     const struct {
         const char *Label;
         QByteArray Bytes;
@@ -317,6 +321,20 @@ TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
         {"saved, then copied as UTF-8", saved.toUtf8(), true},
         {"saved, then cut as UTF-8", saved.toUtf8().chopped(8), false},
         {"saved, a line added by hand", Utf16Le(saved + QStringLiteral("Timespan=2\r\n")), true},
+        // Saved with the end mark: an edit before it reads by the defaults,
+        // a file without it was cut.
+        {"saved with its end mark", Utf16Le(marked), true},
+        {"end mark, a line removed", Utf16Le(QString(marked).remove(QStringLiteral("DestDir=/t\r\n"))), true},
+        {"end mark, two lines joined", Utf16Le(QString(marked).replace(QStringLiteral("/b\r\nDest"), QStringLiteral("/bDest"))), true},
+        {"end mark, a line added", Utf16Le(QString(marked).replace(QStringLiteral("\r\n\r\n;"), QStringLiteral("\r\nTimespan=2\r\n\r\n;"))), true},
+        {"end mark, sections moved", Utf16Le(byHand + QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=7\r\n\r\n; end of file\r\n")), true},
+        {"end mark, line breaks made LF", QString(marked).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8(), true},
+        {"end mark, blank lines after it", Utf16Le(marked + QStringLiteral("\r\n  \r\n")), true},
+        {"end mark lost", Utf16Le(marked.chopped(15)), false},
+        {"end mark cut", Utf16Le(marked.chopped(5)), false},
+        {"end mark without its line break", Utf16Le(marked.chopped(2)), false},
+        {"end mark with half its line break", Utf16Le(marked.chopped(1)), false},
+        {"a line removed, end mark lost", Utf16Le(QString(marked).remove(QStringLiteral("DestDir=/t\r\n")).chopped(15)), false},
         {"saved, a counted line taken out", Utf16Le(QString(saved).remove(QStringLiteral("DestDir=/t\r\n"))), false},
         {"a count that does not read", Utf16Le(QString(saved).replace(QStringLiteral("Lines=6"), QStringLiteral("Lines=6x"))), false},
         {"by hand, UTF-16LE without a final line break", Utf16Le(byHand.left(byHand.size() - 4)), true},
@@ -387,13 +405,96 @@ TEST_F(TaskFilesTest, SavedTaskFileCutAtAnyByteIsRefused)
         SCOPED_TRACE(n);
         test::WriteBytes(cut, bytes.left(n));
         QString text, error;
-        // The last four bytes are the CR LF of the final empty line.
-        const bool whole = n == bytes.size() || n == bytes.size() - 2 || n == bytes.size() - 4;
+        // The file ends with the end mark and its line break: no byte of it
+        // may go.
+        const bool whole = n == bytes.size();
         EXPECT_EQ(ReadTaskFileText(cut, QStringLiteral("Global"), text, error), whole) << error.toStdString();
         // Without a section to look for, the count alone tells, once the
         // cut leaves any of it.
         if (n >= countAt) {
             EXPECT_EQ(ReadTaskFileText(cut, QString(), text, error), whole) << error.toStdString();
+        }
+    }
+}
+
+// A saved file of each kind: every edit a person makes in a text editor
+// (a line removed, two joined, one added, the sections moved) reads by the
+// defaults; a cut at any byte is refused, saying the file looks cut short
+// and what to do.
+TEST_F(TaskFilesTest, EditsOfASavedFileReadAndCutsAreRefused)
+{
+    const struct {
+        const char *Section;
+        const char *Key;
+    } kinds[] = {{"Global", "Destination"}, {"Restore", "Source"}, {"Verify", "Source"}, {"Cleanup", "Directory"}};
+    for (const auto &k : kinds) {
+        const QString section = QString::fromLatin1(k.Section);
+        SCOPED_TRACE(k.Section);
+        const QString file = FDir + QStringLiteral("/saved.task");
+        {
+            TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
+            ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+            ini.WriteString(section, QString::fromLatin1(k.Key), QStringLiteral("/media/USB/Backup"));
+            ini.WriteInteger(section, QStringLiteral("FilterMode"), 1);
+            ini.WriteString(section, QStringLiteral("Filter"), QStringLiteral("*.tmp"));
+            ini.WriteBool(section, QStringLiteral("ChangeEnc"), false);
+            ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), QStringLiteral("/home/ann"));
+            ini.Save();
+        }
+        const QByteArray bytes = test::ReadBytes(file);
+        const QString text = DecodeText(bytes);
+        ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n; end of file\r\n")));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        const qsizetype filter = lines.indexOf(QStringLiteral("FilterMode=1"));
+        ASSERT_GT(filter, 0);
+        const qsizetype dirs = lines.indexOf(QStringLiteral("[Dir000]"));
+        ASSERT_GT(dirs, filter);
+        const auto edited = [&](const std::function<void(QStringList &)> &AEdit) {
+            QStringList l = lines;
+            AEdit(l);
+            return EncodeText(l.join(QStringLiteral("\r\n")), TTextEncoding::teUtf16LE);
+        };
+        const struct {
+            const char *Label;
+            QByteArray Bytes;
+        } edits[] = {
+            {"a line removed", edited([&](QStringList &l) { l.removeAt(filter + 2); })},
+            {"the filter key removed", edited([&](QStringList &l) { l.removeAt(filter); })},
+            {"two lines joined", edited([&](QStringList &l) { l[filter] += l.takeAt(filter + 1); })},
+            {"a line added", edited([&](QStringList &l) { l.insert(filter, QStringLiteral("Timespan=2")); })},
+            {"a comment added", edited([&](QStringList &l) { l.insert(1, QStringLiteral("; my task")); })},
+            {"sections moved", edited([&](QStringList &l) {
+                 // [Dir000] and its blank line before the first section.
+                 const QStringList moved = l.mid(dirs, 3);
+                 l.remove(dirs, 3);
+                 l = moved + l;
+             })},
+        };
+        for (const auto &e : edits) {
+            SCOPED_TRACE(e.Label);
+            test::WriteBytes(file, e.Bytes);
+            QString read, error;
+            EXPECT_TRUE(ReadTaskFileText(file, section, read, error)) << error.toStdString();
+            const TUnicodeIniFile ini = ReadCheckedTaskFile(file, section);
+            EXPECT_EQ(ini.ReadString(section, QString::fromLatin1(k.Key), QString()), QStringLiteral("/media/USB/Backup"));
+        }
+        for (qsizetype n = 0; n < bytes.size(); ++n) {
+            QString read, error;
+            ASSERT_FALSE(CheckTaskFileData(file, bytes.left(n), section, read, error)) << n;
+        }
+        // What a refused cut says: the file, that it looks cut short, and
+        // the two ways out.
+        test::WriteBytes(file, bytes.chopped(6));
+        QString read, error;
+        ASSERT_FALSE(ReadTaskFileText(file, section, read, error));
+        for (const QString &part : {file, QStringLiteral("looks cut short"), QStringLiteral("\"; end of file\""),
+                                    QStringLiteral("Restore the file from a copy"), QStringLiteral("\"Lines\"")})
+            EXPECT_TRUE(error.contains(part)) << error.toStdString();
+        try {
+            ReadCheckedTaskFile(file, section);
+            ADD_FAILURE() << "not refused";
+        } catch (const ETaskFileInvalid &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("looks cut short"))) << e.Message().toStdString();
         }
     }
 }
