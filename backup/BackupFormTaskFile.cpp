@@ -302,29 +302,6 @@ void WriteStatistics(TUnicodeIniFile &AIni, const QString &ASection, const TExte
     AIni.WriteString(ASection, QStringLiteral("SyncCount"), QString::number(AList.SyncCount));
 }
 
-// Restores the read-only attribute of a file when it goes out of scope.
-class TReadOnlyGuard {
-public:
-    explicit TReadOnlyGuard(const QString &AFileName) : FFileName(AFileName)
-    {
-        const uint32_t attr = XlFileGetAttr(AFileName, true);
-        FWasReadOnly = attr != faInvalid && (attr & faReadOnly) != 0;
-        if (FWasReadOnly)
-            XlChangeFileAttr(AFileName, faReadOnly, true, true);
-    }
-    ~TReadOnlyGuard()
-    {
-        if (FWasReadOnly)
-            XlChangeFileAttr(FFileName, faReadOnly, false, true);
-    }
-    TReadOnlyGuard(const TReadOnlyGuard &) = delete;
-    TReadOnlyGuard &operator=(const TReadOnlyGuard &) = delete;
-
-private:
-    QString FFileName;
-    bool FWasReadOnly = false;
-};
-
 // Clears UpdateBusy however loading ends.
 class TBusyGuard {
 public:
@@ -1160,14 +1137,19 @@ QString TBackupTaskModel::WriteTaskStatistics(const QString &AFileName, TDateTim
                    + GuardedFormat(Tr("The task file \"%s\" belongs to the installation and is not updated."),
                                    AFileName);
     }
-    TReadOnlyGuard readOnly(AFileName);
     try {
+        QByteArray data;
+        if (ReadFileBytes(AFileName, data) != ERROR_SUCCESS)
+            return failed;
         QString text, error;
-        if (!ReadTaskFileText(AFileName, kGlobal, text, error)) {
+        if (!CheckTaskFileData(AFileName, data, kGlobal, text, error)) {
             // Rewriting a damaged file would lose what it still holds.
             return QStringLiteral("  *** ") + error;
         }
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
+        // Only the keys below change: the file keeps its encoding, line
+        // breaks, comments and order (one written by hand stays so).
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
+        ini.SetText(text);
         ini.WriteProgramInfo(QStringLiteral("Program"), kProgramName);
         ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersionText());
         ini.DeleteKey(kGlobal, QStringLiteral("Program"));
@@ -1198,11 +1180,11 @@ QString TBackupTaskModel::WriteTaskStatistics(const QString &AFileName, TDateTim
             WriteStatistics(ini, section, list);
             done.insert(section.toUpper());
         }
-        // Counts are no reason to change who may read the file: it keeps
-        // its owner and mode (an installed task stays readable for all).
-        ini.SetOwnerOnly(false);
+        // Counts are no reason to change who may read or write the file:
+        // it keeps exactly its mode (read-only too) and owner, and a kill
+        // leaves the whole old or new file.
         try {
-            ini.Save();
+            ini.UpdateFileKeepingForm(AFileName, data);
         } catch (const EWriteError &) {
             return failed;
         }

@@ -11,14 +11,24 @@
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "core/TaskFileCheck.h"
 #include "core/TextEncoding.h"
 #include "engine/PasswordCipher.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
 
 #include <chrono>
 #include <vector>
@@ -598,6 +608,218 @@ TEST_F(TaskFileTest, StatisticsUpdateAReadOnlyFileAndKeepItReadOnly)
     // Still read-only, and readable by whom it was before: counts are no
     // reason to change the file's mode.
     EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A hand-written file keeps its form: encoding, line breaks, comments,
+// order and blank lines; only the keys the run writes change, new ones
+// after the last key of their section.
+TEST_F(TaskFileTest, StatisticsKeepTheFormOfAHandWrittenFile)
+{
+    const QString before = QStringLiteral("; Documents to the stick \u00FC\u20AC\n"
+                                          "[Global]\n"
+                                          "; where it goes\n"
+                                          "Destination = /srv/velkor-dest\n"
+                                          "DirCount=1\n"
+                                          "BackupCount=4\n"
+                                          "\n"
+                                          "[Dir000]\n"
+                                          "  Source=%1\n"
+                                          "; every file\n"
+                                          "BackupMode=1\n"
+                                          "FileCount=3\n"
+                                          "; last words\n")
+                               .arg(Src);
+    const QString after = QStringLiteral("; Documents to the stick \u00FC\u20AC\n"
+                                         "[Global]\n"
+                                         "; where it goes\n"
+                                         "Destination = /srv/velkor-dest\n"
+                                         "DirCount=1\n"
+                                         "BackupCount=5\n"
+                                         "ChangedEnc=0\n"
+                                         "LastBackup=2024-07-08 09:10:11\n"
+                                         "\n"
+                                         "[Dir000]\n"
+                                         "  Source=%1\n"
+                                         "; every file\n"
+                                         "BackupMode=1\n"
+                                         "FileCount=42\n"
+                                         "ByteCountH=0\n"
+                                         "ByteCountL=7\n"
+                                         "SyncCount=0\n"
+                                         "; last words\n"
+                                         "\n"
+                                         "[Unicode]\n"
+                                         "Program=Velkor\n"
+                                         "Version=6.0.0\n")
+                              .arg(Src);
+    const struct {
+        const char *Name;
+        TTextEncoding Encoding;
+        QString LineBreak;
+    } cases[] = {
+        {"UTF-8, LF", TTextEncoding::teUtf8, QStringLiteral("\n")},
+        {"UTF-8 with mark, CR LF", TTextEncoding::teUtf8Bom, QStringLiteral("\r\n")},
+        {"UTF-16LE, CR", TTextEncoding::teUtf16LE, QStringLiteral("\r")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Dir + QStringLiteral("/hand.buj");
+        WriteBytes(file, EncodeText(QString(before).replace(QLatin1Char('\n'), c.LineBreak), c.Encoding));
+        TBackupForm f;
+        ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+        f.SelectedDirBox.Objects(0).ICount = 42;
+        f.SelectedDirBox.Objects(0).IBytes = 7;
+        f.Run().StartTime = EncodeDateTime(2024, 7, 8, 9, 10, 11, 0);
+        f.LastRun().WriteTaskStatistics(file);
+        EXPECT_EQ(ReadBytes(file), EncodeText(QString(after).replace(QLatin1Char('\n'), c.LineBreak), c.Encoding));
+    }
+}
+
+// A file the program saved stays one: its end mark last and its count true,
+// so that a cut of the updated file is still refused; lines a user added or
+// removed before the end mark stay as they are.
+TEST_F(TaskFileTest, StatisticsKeepASavedFileWhole)
+{
+    const QString file = SaveNewTask(QStringLiteral("saved.buj"));
+    // Edited by hand: a comment added, the filter key of the entry removed.
+    QStringList lines = TaskFileLines(file);
+    lines.insert(1, QStringLiteral("; my note"));
+    ASSERT_GT(lines.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("FilterMode=")); }), 0);
+    WriteBytes(file, TaskFileBytes(lines, lines.size()));
+    TBackupForm f;
+    ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+    f.SelectedDirBox.Objects(0).ICount = 42;
+    f.SelectedDirBox.Objects(0).IBytes = 7;
+    f.LastRun().WriteTaskStatistics(file);
+    const QStringList updated = TaskFileLines(file);
+    EXPECT_EQ(updated.last(), QLatin1String(kIniEndMarkLine));
+    EXPECT_TRUE(updated.contains(QStringLiteral("; my note")));
+    EXPECT_FALSE(updated.filter(QStringLiteral("FilterMode=")).size());
+    EXPECT_TRUE(updated.contains(SavedLineCountLine(file))) << updated.join(u'\n').toStdString();
+    EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
+    // Every cut of the updated file is refused.
+    const QByteArray bytes = ReadBytes(file);
+    for (qsizetype cut = 0; cut < bytes.size(); ++cut) {
+        QString text, error;
+        ASSERT_FALSE(CheckTaskFileData(file, bytes.left(cut), QStringLiteral("Global"), text, error)) << cut;
+    }
+}
+
+// The update keeps exactly the file's mode, whatever bits it has, and
+// leaves nothing beside it.
+TEST_F(TaskFileTest, StatisticsKeepTheModeExactly)
+{
+    for (const mode_t mode : {mode_t(0464), mode_t(0444), mode_t(0400), mode_t(0640), mode_t(0604)}) {
+        SCOPED_TRACE(mode);
+        const QString file = SaveNewTask(QStringLiteral("mode.buj"));
+        ASSERT_EQ(::chmod(file.toUtf8().constData(), mode), 0);
+        TBackupForm f;
+        ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+        f.SelectedDirBox.Objects(0).ICount = 42;
+        f.LastRun().WriteTaskStatistics(file);
+        EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(QDir(Dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mode.buj")});
+        QFile::remove(file);
+    }
+}
+
+namespace {
+
+int KillAtStep = 0;
+
+void KillHook(int AStep, const QByteArray &)
+{
+    if (AStep == KillAtStep)
+        ::kill(::getpid(), SIGKILL);
+}
+
+} // namespace
+
+// A kill at each step of the update leaves the whole old or new file under
+// its name with exactly its mode, and at most the writer's own temporary
+// file, owner-only, which the next update replaces.
+TEST_F(TaskFileTest, StatisticsSurviveAKillAtEveryStep)
+{
+    for (const mode_t mode : {mode_t(0444), mode_t(0644)}) {
+        for (int step = 1; step <= 4; ++step) {
+            SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode << " step " << std::dec << step);
+            const QString file = SaveNewTask(QStringLiteral("killed.buj"));
+            ASSERT_EQ(::chmod(file.toUtf8().constData(), mode), 0);
+            const QByteArray old = ReadBytes(file);
+            TBackupForm f;
+            ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+            f.SelectedDirBox.Objects(0).ICount = 42;
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                KillAtStep = step;
+                SetUpdateStepHook(KillHook);
+                f.LastRun().WriteTaskStatistics(file);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+            struct stat st {};
+            ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            // Renamed only at the last step.
+            if (step < 4)
+                EXPECT_EQ(ReadBytes(file), old);
+            else
+                EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
+            const QString temp = UpdateTempFileName(file);
+            if (QFileInfo::exists(temp)) {
+                EXPECT_LT(step, 4);
+                ASSERT_EQ(::stat(temp.toUtf8().constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 077, step == 3 ? (mode & 077) : 0u) << "owner-only until it gets the mode";
+            }
+
+            // The next update replaces the leftover.
+            f.SelectedDirBox.Objects(0).ICount = 43;
+            f.LastRun().WriteTaskStatistics(file);
+            EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("43"));
+            ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(QDir(Dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("killed.buj")});
+            QFile::remove(file);
+        }
+    }
+}
+
+// A leftover in the temporary name that is not plainly the writer's own (a
+// link, another name of a file) is never written through: the update fails
+// and the file and the link's target stay as they were.
+TEST_F(TaskFileTest, StatisticsNeverWriteThroughALeftover)
+{
+    const QString file = SaveNewTask(QStringLiteral("guarded.buj"));
+    const QString temp = UpdateTempFileName(file);
+    const QString other = Dir + QStringLiteral("/other.txt");
+    const struct {
+        const char *Name;
+        std::function<void()> Make;
+    } cases[] = {
+        {"link", [&] { ASSERT_TRUE(QFile::link(other, temp)); }},
+        {"second name", [&] { ASSERT_EQ(::link(other.toUtf8().constData(), temp.toUtf8().constData()), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(other, "someone's data");
+        c.Make();
+        const QByteArray old = ReadBytes(file);
+        TBackupForm f;
+        ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+        f.LastRun().WriteTaskStatistics(file);
+        EXPECT_EQ(ReadBytes(file), old);
+        EXPECT_EQ(ReadBytes(other), QByteArray("someone's data"));
+        QFile::remove(temp);
+        QFile::remove(other);
+    }
 }
 
 // Damaged files: refused with a message, the editor and the file stay as
