@@ -435,10 +435,10 @@ int TBuMainForm::FormDestroy()
     // anything on, still tells the caller what failed and where to look.
     if (code != 0 && (IsQuietInteraction(Cmd.InterActiveMode) || Headless) && !FTask.FailedTaskPath.isEmpty()) {
         // A restore, verify or cleanup says what failed in its own words.
-        const QString own = FailedRunStatus(FTask.FailedTaskPath);
-        const QString what = !own.isEmpty()                ? QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
-                             : !FTask.FailedText.isEmpty() ? FTask.FailedText
-                                                           : TaskErrorText(code);
+        QString own = FailedRunStatus(FTask.FailedTaskPath);
+        if (own.isEmpty() && FTask.FailedCauseTask == FTask.FailedTaskPath)
+            own = FTask.FailedCause.isEmpty() ? QString() : TaskErrorText(code) + QLatin1Char(' ') + FTask.FailedCause;
+        const QString what = own.isEmpty() ? TaskErrorText(code) : QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         QString line = FTask.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
                        + QString::number(code) + QStringLiteral(" - ") + what;
         // Only a log this run wrote is named: a missing destination or
@@ -942,7 +942,6 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &ATasks, const QString &AExt, 
             lastFailure = 1;
             FTask.FailedTaskPath = file;
             FTask.FailedLogFile.clear();
-            FTask.FailedText.clear();
             // The default log says so too, as for a missing backup task.
             try {
                 FTask.LastRun().OpenJobErrorLog(0, file, IaMode);

@@ -260,11 +260,11 @@ struct TRunRequest {
     bool JobFailed = false;
     QString FailedTaskPath;
     QString FailedLogFile;
-    // The cause of a job that failed before its run could begin (a task
-    // that could not be loaded), for that line in place of the exit code's
-    // text; empty for the others.
-    QString JobFailureText;
-    QString FailedText;
+    // Why the current job's task file was refused (empty when it was not),
+    // for the error log; kept with its task file for the line on stderr.
+    QString JobFailCause;
+    QString FailedCauseTask;
+    QString FailedCause;
     // Source replacement of the command line: only the first source entry
     // is read, with this path.
     QString ReplSourceDir;

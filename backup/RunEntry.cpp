@@ -49,7 +49,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
     Request.JobTaskPath = ATaskPath;
     Request.JobLogFile.clear();
     Request.JobFailed = false;
-    Request.JobFailureText.clear();
+    Request.JobFailCause.clear();
     struct TKeepFailedJob {
         TRunRequest &Form;
         ~TKeepFailedJob()
@@ -57,8 +57,10 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
             if (Form.JobFailed) {
                 Form.FailedTaskPath = Form.JobTaskPath;
                 Form.FailedLogFile = Form.JobLogFile;
-                Form.FailedText = Form.JobFailureText;
+                Form.FailedCauseTask = Form.JobTaskPath;
+                Form.FailedCause = Form.JobFailCause;
             }
+            Form.JobFailCause.clear();
         }
     } keepFailed{Request};
     try {
@@ -121,9 +123,12 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
                                                      missingLibrary);
             WriteToLog(1, QStringLiteral("  *** ") + line);
             if (!missingLibrary.isEmpty())
-                Request.JobFailureText = line;
+                Request.JobFailCause = line;
             for (const QString &cause : loadLines)
                 WriteToLog(1, ServiceLogLine(cause));
+            // The error log and stderr say why, not only that it failed.
+            if (missingLibrary.isEmpty() && !loadLines.isEmpty())
+                Request.JobFailCause = loadLines.join(QLatin1Char(' ')).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
             if (quiet && EventLogAvailable) {
                 QStringList strings{line};
                 strings << loadLines;

@@ -335,6 +335,8 @@ void TBackupRun::CloseLogFile(bool ErrorLog)
             errorLog.WriteLine(LogHeader);
             errorLog.WriteLine(LogBegin);
             errorLog.WriteLine(kErrorPrefix + TaskErrorText(ProgExitCode));
+            if (!Request.JobFailCause.isEmpty())
+                errorLog.WriteLine(kErrorPrefix + Request.JobFailCause);
             errorLog.WriteLine(QString());
             errorLog.Close();
         }

@@ -110,11 +110,11 @@ TEST_F(TypeListFileTest, WritesTheFileByteExact)
                                              "Encoding=UTF-16LE\r\n"
                                              "Program=Velkor\r\n"
                                              "Version=6.0.0\r\n"
-                                             "Lines=9\r\n"
+                                             "Lines=10\r\n"
                                              "\r\n"
                                              "[Filter]\r\n"
                                              "Name=Bilder \u00C4\r\n"_s
-                                             + QString::fromUtf8(c.Lines) + u"\r\n"_s));
+                                             + QString::fromUtf8(c.Lines) + u"\r\n; end of file\r\n"_s));
     }
 }
 

@@ -181,14 +181,15 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
         QString Label;
         QByteArray Bytes;
         QString Key; // the key the refusal names, if any
+        bool Cut = false; // refused as cut short
     };
     std::vector<TCase> cases = {
-        {QStringLiteral("odd length"), written.chopped(1), QString()},
-        {QStringLiteral("cut inside the folder, leaving its parent"), Utf16(parentCut), QString()},
-        {QStringLiteral("cut inside a key"), Utf16(keyCut), QString()},
-        {QStringLiteral("last line without its line break"), Utf16(unfinished), QString()},
+        {QStringLiteral("odd length"), written.chopped(1), QString(), true},
+        {QStringLiteral("cut inside the folder, leaving its parent"), Utf16(parentCut), QString(), true},
+        {QStringLiteral("cut inside a key"), Utf16(keyCut), QString(), true},
+        {QStringLiteral("last line without its line break"), Utf16(unfinished), QString(), true},
         {QStringLiteral("UTF-8 by hand, cut inside a key"), WithoutLineCount(keyCut).toUtf8(), AKind.FolderKey},
-        {QStringLiteral("UTF-8 cut inside a key"), keyCut.toUtf8(), QString()},
+        {QStringLiteral("UTF-8 cut inside a key"), keyCut.toUtf8(), QString(), true},
     };
     for (const QString &required : AKind.RequiredKeys) {
         const QString section = required.section(QLatin1Char('/'), 0, 0);
@@ -214,6 +215,17 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
         EXPECT_EQ(Changed(before, TreeState(TestRoot(), Expected())), QStringList());
         QFile::remove(task);
         EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code 6 - ")).isEmpty()) << r.Err.toStdString();
+        // A cut says so, and what to do, wherever the refusal is told.
+        if (c.Cut) {
+            const QString cutShort = QStringLiteral("looks cut short");
+            EXPECT_TRUE(LineStarting(r.Err, task + QStringLiteral(": exit code 6 - ")).contains(cutShort))
+                << r.Err.toStdString();
+            EXPECT_TRUE(LogsAdded(logsBefore).contains(cutShort)) << LogsAdded(logsBefore).toStdString();
+            const QString errors = Logs + QStringLiteral("/VlErrors.log");
+            const auto was = logsBefore.find(errors);
+            const QString added = QString::fromUtf8(ReadBytes(errors).mid(was == logsBefore.end() ? 0 : was->second.size()));
+            EXPECT_TRUE(added.contains(cutShort)) << added.toStdString();
+        }
         // A kind that does not check its keys here refuses a missing one
         // in its own words.
         if (!c.Key.isEmpty() && !AKind.NamesKey)
@@ -223,6 +235,42 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
         if (!c.Key.isEmpty()) {
             EXPECT_TRUE(added.contains(QLatin1Char('"') + c.Key + QLatin1Char('"'))) << added.toStdString();
         }
+    }
+
+    // Edits of the saved file before its end mark, as in a text editor:
+    // each runs by the format's defaults.
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    const qsizetype program = lines.indexOf(QStringLiteral("Program=Velkor"));
+    ASSERT_GT(program, 0);
+    const qsizetype firstBlank = lines.indexOf(QString());
+    ASSERT_GT(firstBlank, program);
+    ASSERT_EQ(lines.at(lines.size() - 2), QStringLiteral("; end of file"));
+    const auto edited = [&](const std::function<void(QStringList &)> &AEdit) {
+        QStringList l = lines;
+        AEdit(l);
+        return Utf16(l.join(QStringLiteral("\r\n")));
+    };
+    const std::pair<const char *, QByteArray> edits[] = {
+        {"a line removed", edited([&](QStringList &l) { l.removeAt(program); })},
+        {"two lines joined", edited([&](QStringList &l) { l[program] += l.takeAt(program + 1); })},
+        {"a line added", edited([&](QStringList &l) { l.insert(program, QStringLiteral("; saved, then edited")); })},
+        {"sections moved", edited([&](QStringList &l) {
+             // [Unicode] with its blank line just before the end mark.
+             const QStringList marker = l.mid(0, firstBlank + 1);
+             l.remove(0, firstBlank + 1);
+             const qsizetype at = l.size() - 2;
+             for (qsizetype i = 0; i < marker.size(); ++i)
+                 l.insert(at + i, marker.at(i));
+         })},
+    };
+    for (const auto &[label, bytes] : edits) {
+        SCOPED_TRACE(label);
+        const QString task = Tasks + QStringLiteral("/edited.") + AKind.Ext;
+        WriteBytes(task, bytes);
+        const TOutcome r = ToolRun(AKind.Switch, task);
+        EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << r.Log.toStdString();
+        EXPECT_TRUE(AKind.RanWell());
+        QFile::remove(task);
     }
 
     // The same task written by hand: UTF-8, no final line break.
