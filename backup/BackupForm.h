@@ -174,7 +174,13 @@ public:
     // Set by the view: pop up the main menu (F10) and pmHelper (F12) there.
     std::function<void(QPoint APos)> OnPopupMainMenu;
     std::function<void(QPoint APos)> OnPopupHelperMenu;
+    // Loads ActTaskName into the window; a file that exists but could not
+    // be read is remembered with the reason (UnreadTaskFile).
     bool InitTask();
+    // The task file the window was opened on but could not read, and why:
+    // the window never writes over it unasked (MayReplaceUnreadTask).
+    QString UnreadTaskFile;
+    QString UnreadTaskReason;
     void StoreLayout();
     void ApplyPanelProportions();
     void ApplyLayout(bool ARestore);
@@ -789,6 +795,11 @@ public:
     // Writes the task to its own file (asking for the overwrite password);
     // true when written.
     bool SaveCurrentTask();
+    // Before a save over a task file the window could not read: says why,
+    // and offers to keep it (the task is saved under another name) or to
+    // replace it after a second confirmation. True only when the file may
+    // be written; false when kept (saved elsewhere or not at all).
+    bool MayReplaceUnreadTask();
     // Writes the task under a new name that becomes its file; true when
     // written. A failed save changes nothing.
     bool SaveAsNewTask(const QString &AFileName);

@@ -9,6 +9,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
+#include "core/TaskFileCheck.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
@@ -231,9 +232,19 @@ bool TBackupForm::InitTask()
     ExcludeItem = -1;
     const bool loaded = !ActTaskName.isEmpty() && XlFileExists(ActTaskName, true)
                         && LoadTask(ActTaskName, true, TInteraction::iaNone);
+    UnreadTaskFile.clear();
+    UnreadTaskReason.clear();
     if (loaded) {
         ACaptType = TACaptionType::ctBuTask;
     } else {
+        if (!ActTaskName.isEmpty() && XlFileExists(ActTaskName, true)) {
+            // The window opens empty on this name: a save must not replace
+            // what the file still holds without asking.
+            UnreadTaskFile = ActTaskName;
+            QString text;
+            if (ReadTaskFileText(ActTaskName, QStringLiteral("Global"), text, UnreadTaskReason))
+                UnreadTaskReason = GuardedFormat(Tr("The task \"%s\" could not be loaded."), ActTaskName);
+        }
         ResetTaskOptions();
         ACaptType = ActTaskName.isEmpty() ? TACaptionType::ctNew : TACaptionType::ctNewTask;
     }

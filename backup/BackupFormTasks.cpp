@@ -299,8 +299,45 @@ bool TBackupForm::CheckTaskPassword()
            && pwd == TaskPwd;
 }
 
+bool TBackupForm::MayReplaceUnreadTask()
+{
+    if (UnreadTaskFile.isEmpty() || UnreadTaskFile != ActTaskName || !XlFileExists(ActTaskName, true))
+        return true;
+    const QString text =
+        UnreadTaskReason + QStringLiteral("\r\n\r\n")
+        + GuardedFormat(Tr("The window shows a new task, not what the file \"%s\" holds. Saving it there replaces "
+                           "the whole file (its destination, sources and statistics)."),
+                        ActTaskName);
+    const int answer = SelectChoiceAt(BottomRightOf(sbSaveTask), Tr("Save current task"), text,
+                                      TMsgDlgType::mtWarning, TFontStyles(),
+                                      {Tr("Keep the file, save under another name"), Tr("Replace the file")});
+    if (answer < 0)
+        return false;
+    if ((answer & ~kChoiceOptionChecked) == 1) {
+        if (!ConfirmBox(GuardedFormat(Tr("Really replace the task file \"%s\"? What it holds is lost."),
+                                      ActTaskName)))
+            return false;
+        UnreadTaskFile.clear();
+        return true;
+    }
+    QString name = ActTaskName;
+    if (!SelectSaveName(name))
+        return false;
+    if (name == ActTaskName) {
+        ShowErrorBox(GuardedFormat(Tr("The task file \"%s\" is kept: choose another name."), name), 0);
+        return false;
+    }
+    const QByteArray taskPwd = TaskPwd;
+    TaskPwd.clear();
+    if (!SaveAsNewTask(name))
+        TaskPwd = taskPwd;
+    return false;
+}
+
 bool TBackupForm::SaveCurrentTask()
 {
+    if (!MayReplaceUnreadTask())
+        return false;
     if (!CheckTaskPassword()) {
         ShowErrorBox(Tr("Unauthorized attempt to overwrite the taskfile!"), 0);
         return false;

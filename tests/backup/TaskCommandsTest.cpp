@@ -416,6 +416,73 @@ TEST_F(TaskCommandsTest, SaveAndSaveAsWriteTheTask)
     EXPECT_EQ(QDir(Tasks).entryList(QDir::Files).size(), 2);
 }
 
+// The window opened on a task file it could not read (here cut short)
+// shows an empty task under that file's name. A save says why the file
+// was not read and replaces it only after a second confirmation; keeping
+// it saves the task under another name.
+TEST_F(TaskCommandsTest, SaveOverAnUnreadTaskFileAsksFirst)
+{
+    const QString file = MakeTask(QStringLiteral("Cut"), {});
+    const QStringList lines = TaskFileLines(file);
+    ASSERT_EQ(lines.last(), QLatin1String(kIniEndMarkLine));
+    const QByteArray cut = TaskFileBytes(lines, lines.size() - 1);
+    const QString copy = Tasks + QStringLiteral("/Copy.buj");
+    struct TCase {
+        const char *Label;
+        int Choice; // -1: the dialog closed
+        TModalResult Confirm;
+        QStringList SaveNames;
+        bool Replaced, Copied;
+    };
+    const TCase cases[] = {
+        {"closed", -1, mrYes, {}, false, false},
+        {"replace, not confirmed", 1, mrNo, {}, false, false},
+        {"keep, the save dialog cancelled", 0, mrYes, {}, false, false},
+        {"keep, the same name chosen", 0, mrYes, {file}, false, false},
+        {"keep, another name", 0, mrYes, {copy}, false, true},
+        {"replace, confirmed", 1, mrYes, {}, true, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label);
+        WriteBytes(file, cut);
+        QFile::remove(copy);
+        Messages.Texts.clear();
+        F.ActTaskName = file;
+        EXPECT_FALSE(F.InitTask());
+        EXPECT_TRUE(Messages.Shown(QStringLiteral("looks cut short")));
+        EXPECT_EQ(F.UnreadTaskFile, file);
+        F.BuZiel.SetText(Src3);
+        AddSource(F, Src2);
+        F.SetEditStatus(TEditStatus::esChanged);
+        QString asked;
+        Lists.OnSelectDialog = [&](TSelectDialog &D) {
+            asked = D.stCaption.Caption();
+            (c.Choice < 0 ? D.CancelBtn() : *D.Buttons[size_t(c.Choice)]).Click();
+        };
+        Messages.Rules = {{QStringLiteral("Really replace"), c.Confirm}};
+        Files.SaveNames = c.SaveNames;
+        F.SaveTaskItemClick();
+        // Why the file was not read, and what a save there does.
+        EXPECT_TRUE(asked.contains(file) && asked.contains(QStringLiteral("looks cut short"))
+                    && asked.contains(QStringLiteral("replaces the whole file")))
+            << asked.toStdString();
+        EXPECT_EQ(Messages.Shown(QStringLiteral("Really replace")), c.Choice == 1);
+        if (c.Replaced) {
+            EXPECT_EQ(ReadKey(file, QStringLiteral("Global"), QStringLiteral("Destination")), Src3);
+            EXPECT_EQ(F.EditStatus, TEditStatus::esSaved);
+        } else {
+            EXPECT_EQ(ReadBytes(file), cut);
+        }
+        EXPECT_EQ(QFileInfo::exists(copy), c.Copied);
+        if (c.Copied) {
+            EXPECT_EQ(ReadKey(copy, QStringLiteral("Global"), QStringLiteral("Destination")), Src3);
+            EXPECT_EQ(F.ActTaskName, copy);
+        }
+        F.SelectedDirBox.Clear();
+        F.SetEditStatus(TEditStatus::esSaved);
+    }
+}
+
 TEST_F(TaskCommandsTest, ReadOnlyFileGoesToSaveAsWithThePasswordQuestion)
 {
     const QString file = OpenTaskWith(QStringLiteral("Locked"), {Src}, [](TBackupForm &f) {
