@@ -110,9 +110,12 @@ TToolTaskSummary ReadCopyTaskSummary(const QString &ATask, TDateTime AToday, con
     s.TaskHint = ATask;
     s.From = ini.ReadBool(sec, QStringLiteral("FtpBackup"), false) ? FtpUrlFromIni(ini)
                                                                   : ini.ReadString(sec, QStringLiteral("Source"), QString());
-    s.To = ini.ReadBool(sec, QStringLiteral("Origin"), AKeys.OriginDefault)
-               ? Tr("Orginal source")
-               : ini.ReadString(sec, QStringLiteral("DestDir"), QString());
+    const QString destDir = ini.ReadString(sec, QStringLiteral("DestDir"), QString());
+    // A file written by hand that names a folder without "Origin" uses it.
+    const bool origin = ini.ValueExists(sec, QStringLiteral("Origin"))
+                            ? ini.ReadBool(sec, QStringLiteral("Origin"), AKeys.OriginDefault)
+                            : AKeys.OriginDefault && destDir.trimmed().isEmpty();
+    s.To = origin ? Tr("Orginal source") : destDir;
     // Only an archive can be read as zip archives. The task files keep the
     // form as their windows do: 1 archives per directory, 2 one archive.
     const int mode = IsZipFile(s.From) ? ini.ReadInteger(sec, AKeys.ModeKey, 0) : 0;
@@ -200,7 +203,8 @@ TToolTaskSummary ReadRestoreSummary(const QString &ATask, TDateTime AToday)
 TToolTaskSummary ReadVerifySummary(const QString &ATask, TDateTime AToday)
 {
     // The verify task file keeps its mode as "VerifyMode", and a task
-    // without "Origin" compares with the folders the files were backed up from.
+    // without "Origin" compares with the folders the files were backed up
+    // from unless it names a "DestDir".
     return ReadCopyTaskSummary(ATask, AToday,
                                {QStringLiteral("Verify"), QStringLiteral("VerifyMode"), true, false,
                                 VL_TR_NOOP("Verify single zip archive:"), VL_TR_NOOP("Verify zip archives per directory:"),

@@ -201,8 +201,15 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
     AList.IBytes = int64_t((uint64_t(uint32_t(high)) << 32) | uint64_t(uint32_t(low)));
     AList.SyncCount = uint32_t(AIni.ReadInt64(ASection, QStringLiteral("SyncCount"), 0));
 
-    AList.InclMode = (AIni.ReadInteger(ASection, QStringLiteral("BackupMode"), 0) & 1) ? TIncludeMode::buExclude
-                                                                                        : TIncludeMode::buInclude;
+    // The program always writes BackupMode. An entry written by hand that
+    // names no file types at all (neither BackupMode nor Include) means
+    // its whole folder: it takes every type but those of Exclude, and is
+    // saved so.
+    const bool noTypeChoice = !AIni.ValueExists(ASection, QStringLiteral("BackupMode"))
+                              && !AIni.ValueExists(ASection, QStringLiteral("Include"));
+    AList.InclMode = noTypeChoice || (AIni.ReadInteger(ASection, QStringLiteral("BackupMode"), 0) & 1)
+                         ? TIncludeMode::buExclude
+                         : TIncludeMode::buInclude;
     // Every name gets fresh counters with Index = its position.
     AList.Include.SetCommaText(AIni.ReadStoredText(ASection, QStringLiteral("Include"), QString()));
     AList.Exclude.SetCommaText(AIni.ReadStoredText(ASection, QStringLiteral("Exclude"), QString()));

@@ -161,6 +161,20 @@ void TVerifyDialog::SaveToIni()
 
 // ---- Task files ----
 
+namespace {
+
+// Whether the task compares with the backup's source. The program always
+// writes Origin; a file written by hand that names a compare folder
+// (DestDir) without it compares with that folder.
+bool ReadVerifyOrigin(const TMemIniFile &AIni)
+{
+    if (AIni.ValueExists(kVerify, QStringLiteral("Origin")))
+        return AIni.ReadBool(kVerify, QStringLiteral("Origin"), true);
+    return AIni.ReadString(kVerify, QStringLiteral("DestDir"), QString()).trimmed().isEmpty();
+}
+
+} // namespace
+
 void TVerifyDialog::LoadFromFile(const QString &FileName)
 {
     // Read first: a file that cannot be read, or was cut short, changes
@@ -181,7 +195,7 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         SetSourceText(source, true);
         ZipBase = ini.ReadString(kVerify, QStringLiteral("Directory"), QString());
         SetDestText(ini.ReadString(kVerify, QStringLiteral("DestDir"), QString()), true);
-        const bool origin = ini.ReadBool(kVerify, QStringLiteral("Origin"), true);
+        const bool origin = ReadVerifyOrigin(ini);
         const int ageMode = ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode);
         reCount.SetValue(ini.ReadInteger(kVerify, QStringLiteral("TimeCount"), 0));
         MaxDate = Today();
@@ -229,7 +243,7 @@ void TVerifyDialog::CheckRunKeys(const QString &FileName)
     else
         RequireTaskKey(ini, FileName, kVerify, QStringLiteral("Source"));
     // The source's own folder needs no compare folder.
-    if (!ini.ReadBool(kVerify, QStringLiteral("Origin"), true))
+    if (!ReadVerifyOrigin(ini))
         RequireTaskKey(ini, FileName, kVerify, QStringLiteral("DestDir"));
     // Every other key takes the format's default; a Mode that is there but
     // does not read or lies out of range is damage.

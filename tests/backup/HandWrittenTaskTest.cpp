@@ -112,6 +112,34 @@ TEST_F(HandWrittenTaskTest, OnlyTheRequiredKeysRunAsTheFileTheEditorSavesOfThem)
     }
 }
 
+// An entry written by hand that names no file types (neither BackupMode
+// nor Include) takes its whole folder, less the types of Exclude; one that
+// names them takes what they say.
+TEST_F(HandWrittenTaskTest, AnEntryWithoutTypeKeysTakesEveryFile)
+{
+    const QString nothingSelected = QStringLiteral("No file type is selected for this directory");
+    const struct {
+        const char *Label;
+        QString Keys; // in place of BackupMode=1
+        int Files;
+        bool Warned;
+    } cases[] = {
+        {"neither key", QString(), 4, false},
+        {"neither key, an excluded type", QStringLiteral("Exclude=bin"), 3, false},
+        {"only Include", QStringLiteral("Include=bin"), 1, false},
+        {"include mode with an empty list", QStringLiteral("BackupMode=0"), 0, true},
+    };
+    const QString task = Tasks + QStringLiteral("/types.buj");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        WriteBytes(task, QString(Minimal()).replace(QStringLiteral("BackupMode=1"), c.Keys).toUtf8());
+        const TRun r = Fresh(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_EQ(int(DestView(Dest).size()), c.Files) << r.Log.toStdString();
+        EXPECT_EQ(r.Log.contains(nothingSelected), c.Warned) << r.Log.toStdString();
+    }
+}
+
 TEST_F(HandWrittenTaskTest, TextAsEditorsSaveItRuns)
 {
     const QString crlf = QStringLiteral("\r\n"), lf = QStringLiteral("\n");

@@ -419,6 +419,18 @@ TEST_F(VerifyTaskFileTest, ReadingEdgeCases)
              EXPECT_EQ(d.VerifyMode, kVerifySeparate);
              EXPECT_TRUE(d.rbSeparate.Checked());
          }},
+        // The program always writes Origin: a compare folder without it
+        // is the folder to compare with.
+        {"a compare folder without Origin", "[Verify]\r\nSource=/b/folder\r\nDestDir=/cmp\r\n",
+         [](TVerifyDialog &d) {
+             EXPECT_TRUE(d.rbtSelect.Checked());
+             EXPECT_FALSE(d.rbtOrigin.Checked());
+             EXPECT_EQ(d.cbDest.Text(), S("/cmp"));
+         }},
+        {"a compare folder with Origin=1", "[Verify]\r\nSource=/b/folder\r\nDestDir=/cmp\r\nOrigin=1\r\n",
+         [](TVerifyDialog &d) { EXPECT_TRUE(d.rbtOrigin.Checked()); }},
+        {"an empty compare folder without Origin", "[Verify]\r\nSource=/b/folder\r\nDestDir=\r\n",
+         [](TVerifyDialog &d) { EXPECT_TRUE(d.rbtOrigin.Checked()); }},
         {"zip mode with an archive", "[Verify]\r\nSource=/b/set.ZIP\r\nVerifyMode=2\r\nOrigin=1\r\n",
          [](TVerifyDialog &d) {
              EXPECT_EQ(d.VerifyMode, kVerifySingleZip);
