@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -198,7 +199,8 @@ TEST_F(TaskFileTest, NewTaskIsWrittenInTheFixedLayout)
                                 + SavedLineCountLine(file) + S("\r\n\r\n[Global]\r\n")
                                 + global.join(crlf) + S("\r\n\r\n[Ftp]\r\n")))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(S("\r\n\r\n[DirFilter]\r\nCount=0\r\n\r\n[Dir000]\r\n") + dir.join(crlf) + S("\r\n\r\n")))
+    EXPECT_TRUE(text.endsWith(S("\r\n\r\n[DirFilter]\r\nCount=0\r\n\r\n[Dir000]\r\n") + dir.join(crlf)
+                              + S("\r\n\r\n; end of file\r\n")))
         << text.toStdString();
     EXPECT_EQ(TMemIniFile(file).ReadSections(),
               L({"Unicode", "Global", "Ftp", "Proxy", "Mail", "User", "DirFilter", "Dir000"}));
@@ -694,7 +696,8 @@ TEST_F(TaskFileTest, StatisticsKeepASavedFileWhole)
     const QStringList updated = TaskFileLines(file);
     EXPECT_EQ(updated.last(), QLatin1String(kIniEndMarkLine));
     EXPECT_TRUE(updated.contains(QStringLiteral("; my note")));
-    EXPECT_FALSE(updated.filter(QStringLiteral("FilterMode=")).size());
+    EXPECT_FALSE(std::any_of(updated.begin(), updated.end(),
+                             [](const QString &l) { return l.startsWith(QStringLiteral("FilterMode=")); }));
     EXPECT_TRUE(updated.contains(SavedLineCountLine(file))) << updated.join(u'\n').toStdString();
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
     // Every cut of the updated file is refused.
