@@ -233,6 +233,9 @@ public:
     // A folder of the backup that could not be read (ACode the listing's
     // result): logged with its reason, an error counted.
     void ReportUnreadableFolder(const QString &ADir, uint32_t ACode, TVerifyCounters &ACount);
+    // A backup folder of which no file was selected: the log line that
+    // says why (AEmpty: the folder holds nothing at all).
+    void NoteNothingSelected(const QString &ADir, bool AEmpty);
     // Runs CompThread to its end: its code, and its message in AErrorText.
     int RunCompareThread(QString &AErrorText);
     void CompareProgress(int AAction, int64_t ACount);

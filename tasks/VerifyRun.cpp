@@ -161,9 +161,16 @@ int TVerifyDialog::ShowVerifyStatus(bool AFound, const TVerifyCounters &ACount, 
         progress.Terminate();
         AStatusText = Tr("Canceled by user");
         BuMainForm().SetExitCode(5, 0);
+    } else if (ACount.Examined == 0) {
+        // A run that compared nothing has shown nothing to be sound: the
+        // backup folder is empty (a disk not mounted at its mount point) or
+        // the selection takes none of its files. The walk logged which.
+        const QString text = Tr("No backed-up files found to verify");
+        page = progress.ShowStatus(TResultStatus::psError, hint, text, QString(), kRunColorFailed, AWait);
+        AStatusText = Tr("Verification failed") + QStringLiteral(" - ") + text;
+        BuMainForm().SetExitCode(3, 0);
     } else {
-        page = progress.ShowStatus(TResultStatus::psOK, hint, ACount.Examined > 0 ? examined : Tr("No files found"),
-                                   ACount.Examined > 0 ? Tr("No errors") : QString(), kRunColorOk, AWait);
+        page = progress.ShowStatus(TResultStatus::psOK, hint, examined, Tr("No errors"), kRunColorOk, AWait);
         AStatusText = Tr("OK");
         AMailError = false;
     }
@@ -297,6 +304,8 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
                     AWalk(ARef);
             } else if (const uint32_t code = ListDirectory(ABackup, entries, true)) {
                 ReportUnreadableFolder(ABackup, code, count);
+            } else {
+                NoteNothingSelected(ABackup, entries.empty());
             }
         };
         const auto separateFiles = [&](const QString &ABackup, const QString &ARef) {

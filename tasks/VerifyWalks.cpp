@@ -117,6 +117,16 @@ void TVerifyDialog::ReportUnreadableFolder(const QString &ADir, uint32_t ACode, 
     ++ACount.Errors;
 }
 
+void TVerifyDialog::NoteNothingSelected(const QString &ADir, bool AEmpty)
+{
+    const QString line = QStringLiteral("  *** ") +
+                         GuardedFormat(AEmpty ? Tr("The backup folder is empty: \"%s\"")
+                                              : Tr("No file of the backup folder is selected for verification: \"%s\""),
+                                       ADir);
+    BuForm.LastRun().AddToMail(MailMode, line);
+    BuForm.LastRun().WriteToLog(1, line);
+}
+
 // ---- One file: password, comparison, outcome, progress ----
 
 int TVerifyDialog::AskFilePassword(const QString &AShown, bool AWrongPassword)

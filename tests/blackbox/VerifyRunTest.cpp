@@ -104,4 +104,45 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
         << events.toStdString();
 }
 
+// A verification that compared no file has not shown the backup to be
+// sound: an empty backup folder (the mount point of a disk not mounted)
+// and a filter that takes none of its files end with exit code 3, the line
+// that says which, and no "OK".
+TEST_F(VerifyProgramTest, NothingVerifiedIsNoSuccess)
+{
+    WriteTree(Src, SampleTree());
+    const QString plain = Dest;
+    ASSERT_EQ(Run(MakeTask(QStringLiteral("plain"), [](TBackupForm &f) { f.DestMode = 2; })).Exit, 0);
+    const QString mountPoint = MakeTempDir(QStringLiteral("mountpoint"));
+    const QString status =
+        QStringLiteral("  Status: Verification failed - No backed-up files found to verify (No files verified)");
+
+    const struct {
+        const char *Label;
+        std::function<QString()> MakeTask;
+        QString Line; // why nothing was verified
+    } cases[] = {
+        {"empty backup folder", [&] { return Task(QStringLiteral("unmounted"), mountPoint, Src); },
+         QStringLiteral("  *** The backup folder is empty: \"%1/\"").arg(mountPoint)},
+        {"filter that takes no file",
+         [&] {
+             return Task(QStringLiteral("nomatch"), plain, Src, [](TUnicodeIniFile &i) {
+                 SetVerifyKey(i, "FilterMode", int(TFilterMode::fmInclude));
+                 SetVerifyKey(i, "Filter", QStringLiteral("*.nomatch"));
+             });
+         },
+         QStringLiteral("  *** No file of the backup folder is selected for verification: \"%1/\"").arg(plain)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString task = c.MakeTask();
+        const TOutcome r = VerifyRun(task);
+        EXPECT_EQ(r.Exit, 3) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, c.Line)) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, status)) << r.Log.toStdString();
+        EXPECT_FALSE(r.Log.contains(QStringLiteral("Status: OK"))) << r.Log.toStdString();
+        ExpectStderrLine(r.Err, task, 3, status);
+    }
+}
+
 } // namespace
