@@ -109,13 +109,18 @@ bool TFtpDirDialog::Execute(const TFtpParams &AFtpPar, QString &ASubDir)
 
     IStatusWindow &status = StatusWindow();
     std::unique_ptr<TExtFtp> ftp;
+    TFtpConnectFailure failure;
+    if (!ok)
+        failure.Reason = par.Host.isEmpty()       ? Tr("No FTP server is given")
+                         : par.Username.isEmpty() ? Tr("No FTP user name is given")
+                                                  : Tr("No password was given");
     if (ok) {
         status.ShowStatus(kDefaultPos, Dlg("FTP connection"),
                           Dlg("Trying to connect to FTP server") + QStringLiteral(": ") + par.Host, true, 10);
         ProcessMessages();
         // The run's own connect: proxy, and the server certificate judged
         // as the settings say before the account goes out.
-        ok = ConnectFtpServer(par, ftp, asked);
+        ok = ConnectFtpServer(par, ftp, asked, TFtpDirUse::duCreate, &failure);
     }
     bool chosen = false;
     if (ok) {
@@ -138,7 +143,8 @@ bool TFtpDirDialog::Execute(const TFtpParams &AFtpPar, QString &ASubDir)
         }
     } else {
         status.Close();
-        ShowErrorBox(Dlg("Connection to FTP server failed"), 0);
+        // The cause, so that the settings can be mended.
+        ShowErrorBox(Dlg("Connection to FTP server failed") + QStringLiteral(" (") + failure.Reason + QLatin1Char(')'), 0);
     }
     return chosen;
 }

@@ -266,55 +266,120 @@ QString FtpCertRefusalText(const TExtFtp &AFtp)
                            AFtp.Fingerprint());
 }
 
-bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked)
+bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked, TFtpDirUse AUse,
+                      TFtpConnectFailure *AFailure)
 {
-    TFtpParams par = AFtpPar;
-    try {
-        AFtp = MakeFtpClient(par, [](const TCerticateInfo &AInfo) { return ConfirmServerCertificate(AInfo); });
-    } catch (const ETempFolderError &e) {
-        // No usable temporary folder: no connection, with the reason.
-        ShowErrorBox(e.Message(), 0);
-        AFtp.reset();
-        return false;
-    }
-    bool ok = !par.Host.isEmpty() && !par.Username.isEmpty();
-    if (ok) {
-        if (par.Password.isEmpty() && !APasswordAsked)
-            ok = EnterAnsiPassword(
-                     Tr("FTP connection"),
-                     GuardedFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
-                                   par.Host, par.Port, par.Username),
-                     false, par.Password)
-                 == mrOk;
-    }
-    if (ok && par.Proxy.Mode != TIdFtpProxyType::fpcmNone) {
-        TFtpProxySettings &proxy = AFtp->ProxySettings;
-        proxy.ProxyType = par.Proxy.Mode;
-        proxy.Host = par.Proxy.Server;
-        proxy.Port = uint16_t(par.Proxy.Port & 0xFFFF);
-        proxy.UserName = par.Proxy.Username;
-        if (par.Proxy.Password.isEmpty())
-            ok = EnterAnsiPassword(
-                     Tr("FTP connection"),
-                     GuardedFormat(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
-                                   par.Proxy.Server, par.Proxy.Port, par.Proxy.Username),
-                     false, par.Proxy.Password)
-                 == mrOk;
-        proxy.Password = par.Proxy.Password;
-    }
-    if (ok) {
-        AFtp->Password = par.Password;
+    TFtpConnectFailure failure;
+    const bool ok = [&] {
+        TFtpParams par = AFtpPar;
         try {
-            ok = AFtp->DoConnect(par.ConnAttempts, true) && AFtp->SetRemoteDir(par.Directory);
-        } catch (const std::exception &) {
-            ok = false; // the client keeps its error text; the caller reports the failure
+            AFtp = MakeFtpClient(par, [](const TCerticateInfo &AInfo) { return ConfirmServerCertificate(AInfo); });
+        } catch (const ETempFolderError &e) {
+            // No usable temporary folder: no connection, with the reason.
+            ShowErrorBox(e.Message(), 0);
+            failure.Reason = e.Message();
+            return false;
         }
-        if (const QString refusal = FtpCertRefusalText(*AFtp); !refusal.isEmpty())
-            ShowErrorBox(refusal, 0);
-    }
-    if (!ok)
+        if (par.Host.isEmpty() || par.Username.isEmpty()) {
+            failure.Reason = par.Host.isEmpty() ? Tr("No FTP server is given") : Tr("No FTP user name is given");
+            return false;
+        }
+        if (par.Password.isEmpty() && !APasswordAsked
+            && EnterAnsiPassword(
+                   Tr("FTP connection"),
+                   GuardedFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                                 par.Host, par.Port, par.Username),
+                   false, par.Password)
+                   != mrOk) {
+            failure.Reason = Tr("No password was given");
+            return false;
+        }
+        if (par.Proxy.Mode != TIdFtpProxyType::fpcmNone) {
+            TFtpProxySettings &proxy = AFtp->ProxySettings;
+            proxy.ProxyType = par.Proxy.Mode;
+            proxy.Host = par.Proxy.Server;
+            proxy.Port = uint16_t(par.Proxy.Port & 0xFFFF);
+            proxy.UserName = par.Proxy.Username;
+            if (par.Proxy.Password.isEmpty()
+                && EnterAnsiPassword(Tr("FTP connection"),
+                                     GuardedFormat(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: "
+                                                      "%s\r\nrequires a password!"),
+                                                   par.Proxy.Server, par.Proxy.Port, par.Proxy.Username),
+                                     false, par.Proxy.Password)
+                       != mrOk) {
+                failure.Reason = Tr("No password was given");
+                return false;
+            }
+            proxy.Password = par.Proxy.Password;
+        }
+        AFtp->Password = par.Password;
+        bool connected = false;
+        QString raised;
+        try {
+            connected = AFtp->DoConnect(par.ConnAttempts, true);
+        } catch (const std::exception &e) {
+            raised = QString::fromLocal8Bit(e.what()); // else the client keeps its error text
+        }
+        if (!connected) {
+            const QString refusal = FtpCertRefusalText(*AFtp);
+            if (!refusal.isEmpty())
+                ShowErrorBox(refusal, 0);
+            failure.Reason = !refusal.isEmpty() ? refusal : !raised.isEmpty() ? raised : AFtp->GetIndyError();
+            return false;
+        }
+        try {
+            if (AUse == TFtpDirUse::duCreate) {
+                if (AFtp->SetRemoteDir(par.Directory))
+                    return true;
+                failure.Reason = AFtp->GetIndyError();
+            } else {
+                // A run that only reads never makes the folder: a missing
+                // one is its error, not a new empty backup. The folder as a
+                // backup with the task's name change wrote it, else as the
+                // settings spell it.
+                bool entered = AFtp->ChangeToDir(par.Directory);
+                if (!entered)
+                    failure.Reason = AFtp->GetIndyError();
+                if (!entered && AFtp->Connected() && AFtp->CaseMode() != TTextChange::tcNone) {
+                    AFtp->SetCaseMode(TTextChange::tcNone);
+                    entered = AFtp->ChangeToDir(par.Directory);
+                    AFtp->GetIndyError(); // the first refusal is the one reported
+                }
+                // From here on names come from the server's listings and go
+                // back to it as they are.
+                AFtp->SetCaseMode(TTextChange::tcNone);
+                if (entered) {
+                    // The folder the walks come back to, as the server
+                    // names it (ForceDir of no path makes nothing).
+                    AFtp->ForceDir(QString());
+                    return true;
+                }
+            }
+        } catch (const std::exception &e) {
+            if (failure.Reason.isEmpty())
+                failure.Reason = QString::fromLocal8Bit(e.what());
+        }
+        failure.NoDirectory = true;
+        if (failure.Reason.isEmpty())
+            failure.Reason = AFtp->GetIndyError();
+        return false;
+    }();
+    if (!ok) {
+        if (failure.Reason.isEmpty())
+            failure.Reason = Tr("Unknown error");
         AFtp.reset();
+        if (AFailure)
+            *AFailure = failure;
+    }
     return ok;
+}
+
+QString FtpConnectFailureText(const TFtpParams &AFtpPar, const TFtpConnectFailure &AFailure)
+{
+    const QString url = FtpDestinationUrl(AFtpPar);
+    const QString head = AFailure.NoDirectory ? GuardedFormat(Tr("Could not find directory: \"%s\""), url)
+                                              : Tr("Connection to FTP server failed") + QStringLiteral(": ") + url;
+    return AFailure.Reason.isEmpty() ? head : head + QStringLiteral(" (") + AFailure.Reason + QLatin1Char(')');
 }
 
 } // namespace vl

@@ -60,14 +60,35 @@ std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirm
 // to trust it (the task's fingerprint comparison); else empty.
 QString FtpCertRefusalText(const TExtFtp &AFtp);
 
+// What connecting does with the settings' Directory.
+enum class TFtpDirUse {
+    duCreate, // entered, the missing levels made (backups, the folder browser)
+    duEnter,  // entered only: a run that reads from the server makes nothing there
+};
+
+// Why ConnectFtpServer failed.
+struct TFtpConnectFailure {
+    // Connected, but Directory is not there (or cannot be entered).
+    bool NoDirectory = false;
+    // The cause in the client's or the server's words; never empty after a
+    // failure.
+    QString Reason;
+};
+
 // Makes a client (MakeFtpClient, asking the user to confirm certificates),
 // connects it with AFtpPar (asking missing passwords for this connection
 // only; the server certificate judged as the settings say) and enters
-// Directory, creating it. True when connected there; else false with AFtp
-// empty; a refused server certificate is reported (FtpCertRefusalText)
-// through the message service, so an unattended run has it in its log.
-// Never raises for missing host, user or password. APasswordAsked:
-// the caller has asked the password already, an empty one stands as given.
-bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked = false);
+// Directory as AUse says. True when connected there; else false with AFtp
+// empty and AFailure (if given) telling why; a refused server certificate
+// is reported (FtpCertRefusalText) through the message service, so an
+// unattended run has it in its log. Never raises for missing host, user or
+// password. APasswordAsked: the caller has asked the password already, an
+// empty one stands as given.
+bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked = false,
+                      TFtpDirUse AUse = TFtpDirUse::duCreate, TFtpConnectFailure *AFailure = nullptr);
+// The message of a failed ConnectFtpServer with AFtpPar: "Connection to FTP
+// server failed: <URL> (<reason>)", or for a folder that is not there
+// "Could not find directory: "<URL>" (<reason>)".
+QString FtpConnectFailureText(const TFtpParams &AFtpPar, const TFtpConnectFailure &AFailure);
 
 } // namespace vl

@@ -229,10 +229,12 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
     mailer.AddExtraHeader(QStringLiteral("Reply-To"), AMailData.ReplyTo);
 
     bool sent = false;
+    QString raised; // why Send gave up, where it kept no error of its own
     try {
         sent = mailer.Send();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         sent = false;
+        raised = QString::fromUtf8(e.what());
     }
     if (!quiet)
         Host.CloseStatusWindow();
@@ -250,15 +252,20 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
             GuardedFormat(Tr("Error during mail delivery (SMTP: %s:%u)"), AMailData.SMTP, unsigned(AMailData.Port));
         WriteToLog(1, QStringLiteral("  *** ") + failure);
         // The reasons (the server's reply, the TLS error) at every log
-        // level: without them a failed delivery cannot be mended.
-        for (const TSendError &e : mailer.ErrorList()) {
-            const QString text = e.ErrType == TSendErrorType::seFailedRecipient
-                                     ? GuardedFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg)
-                                     : e.ErrMsg;
+        // level and in the box: without them a failed delivery cannot be
+        // mended.
+        QStringList reasons;
+        for (const TSendError &e : mailer.ErrorList())
+            reasons << (e.ErrType == TSendErrorType::seFailedRecipient
+                            ? GuardedFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg)
+                            : e.ErrMsg);
+        if (reasons.isEmpty() && !raised.isEmpty())
+            reasons << raised;
+        for (const QString &text : reasons)
             WriteToLog(1, QStringLiteral("      - ") + text);
-        }
         if (IaMode == TInteraction::iaPrompt || IaMode == TInteraction::iaErrorPrompt)
-            ShowErrorBox(failure, 0);
+            ShowErrorBox(reasons.isEmpty() ? failure : failure + QStringLiteral("\r\n") + reasons.join(QStringLiteral("\r\n")),
+                         0);
     }
 
     mailer.SetWriteLogFile(false);

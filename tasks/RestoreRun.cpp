@@ -844,7 +844,8 @@ TBuResult RunOnFtpServer(TRestoreDialog &ADialog, bool APrompt, bool AQuiet, int
     } connection{ADialog.FTP};
     AMessage.clear();
     TBuResult result = TBuResult::brError;
-    const bool connected = ConnectFtpServer(ADialog.FtpPar, ADialog.FTP);
+    TFtpConnectFailure failure;
+    const bool connected = ConnectFtpServer(ADialog.FtpPar, ADialog.FTP, false, TFtpDirUse::duEnter, &failure);
     if (connected)
         result = ADialog.RunFtpRestore(APrompt, AQuiet, AWait);
     if (result != TBuResult::brError)
@@ -852,7 +853,7 @@ TBuResult RunOnFtpServer(TRestoreDialog &ADialog, bool APrompt, bool AQuiet, int
     if (connected && ProgExitCode == 5) {
         AMessage = Tr("Canceled by user");
     } else if (!connected || ProgExitCode == 0) {
-        AMessage = Tr("Connection to FTP server failed") + QStringLiteral(": ") + FtpDestinationUrl(ADialog.FtpPar);
+        AMessage = FtpConnectFailureText(ADialog.FtpPar, failure);
     }
     return result;
 }

@@ -307,6 +307,11 @@ private:
     // A server folder that cannot be entered or listed: an error of the
     // run (APattern names AFolder).
     void ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount);
+    // The drive a server folder AName stands for (empty: no drive folder),
+    // also where a backup's name change wrote it.
+    QString DriveOfServerFolder(const QString &AName) const;
+    // FindDriveFolder for the server folder ADir, the same way.
+    bool FindServerDriveFolder(const QString &ADir, QString &ADrive, QString &ARest) const;
     // The connection is gone: an error of the run, which stops.
     void FtpConnectionLost(TVerifyCounters &ACount);
     // Brings the connection back to ADir (AUp: one level up from it);

@@ -21,6 +21,7 @@
 #include "core/Format.h"
 #include "core/PathUtils.h"
 #include "core/Settings.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
@@ -31,6 +32,9 @@
 #include "platform/FileSystem.h"
 #include "platform/TermSignal.h"
 #include "platform/Thread.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace vl {
 
@@ -88,7 +92,75 @@ bool WalkStopped(IProgressWindow &APw)
     return APw.Stopped();
 }
 
+// The case changes a backup may have given the names on the server: the
+// task's own, or either one where the task names none (a verify task made
+// from a backup task does not keep the backup's).
+std::vector<TTextChange> NameChangesToUndo(TTextChange AMode)
+{
+    if (AMode != TTextChange::tcNone)
+        return {AMode};
+    return {TTextChange::tcLower, TTextChange::tcUpper};
+}
+
+// The local names the server names of one folder stand for, as the
+// synchronisation maps them back: a backup with a name change made
+// "upper.txt" of "Upper.TXT".
+class TLocalNames {
+public:
+    TLocalNames(const QString &ADir, TTextChange AMode) : FDir(ADir), FModes(NameChangesToUndo(AMode)) {}
+
+    // AName itself when the folder holds a file (AFolder: a folder) of that
+    // name; else the first name, in name order, that a name change turns
+    // into AName; else AName.
+    QString For(const QString &AName, bool AFolder)
+    {
+        TStatInfo st;
+        if (StatPath(JoinPath(FDir, AName), true, st) == 0 && (AFolder ? st.IsDir() : st.IsRegular()))
+            return AName;
+        if (!FListed) {
+            FListed = true;
+            ListDirectory(FDir, FEntries);
+            std::sort(FEntries.begin(), FEntries.end(),
+                      [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
+        }
+        for (const TTextChange mode : FModes)
+            for (const TDirEntry &e : FEntries)
+                if (e.Stat.IsDir() == AFolder && e.Name != AName && ChangeTextCase(e.Name, mode) == AName)
+                    return e.Name;
+        return AName;
+    }
+
+private:
+    QString FDir;
+    std::vector<TTextChange> FModes;
+    bool FListed = false;
+    std::vector<TDirEntry> FEntries;
+};
+
 } // namespace
+
+// The drive of a drive folder on the server: its name fits the drive mask
+// as written, or as a backup's name change wrote the mask ("drvroot" for
+// "Drv?").
+QString TVerifyDialog::DriveOfServerFolder(const QString &AName) const
+{
+    QString drive = DriveLetterFromSubdir(AName, DriveIdent);
+    for (const TTextChange mode : NameChangesToUndo(FtpPar.CaseMode))
+        if (drive.isEmpty() && ChangeTextCase(DriveIdent, mode) != DriveIdent)
+            drive = DriveLetterFromSubdir(AName, ChangeTextCase(DriveIdent, mode));
+    return drive;
+}
+
+bool TVerifyDialog::FindServerDriveFolder(const QString &ADir, QString &ADrive, QString &ARest) const
+{
+    if (FindDriveFolder(ADir, DriveIdent, ADrive, ARest))
+        return true;
+    for (const TTextChange mode : NameChangesToUndo(FtpPar.CaseMode))
+        if (ChangeTextCase(DriveIdent, mode) != DriveIdent &&
+            FindDriveFolder(ADir, ChangeTextCase(DriveIdent, mode), ADrive, ARest))
+            return true;
+    return false;
+}
 
 // ---- The run ----------------------------------------------------------------------
 
@@ -144,12 +216,18 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
         // error (and verifies what it can list).
         const int counted = CountFtpFiles(age);
         TotalFiles = std::max(counted, 0);
-        if (counted != 0 && CheckCompareDirectory(ARefRoot, Quiet, count))
+        if (counted != 0 && CheckCompareDirectory(ARefRoot, Quiet, count)) {
             VerifyFtpDirectory(ARefRoot, QString(), count, age, QString());
+        } else if (counted == 0) {
+            TFileList files;
+            TDirectoryList dirs;
+            const bool listed = FTP->GetFileList(files) && FTP->GetDirList(dirs);
+            NoteNothingSelected(FtpUrl(used, FTP->CurrentDir()), listed && files.Count() == 0 && dirs.Count() == 0);
+        }
     };
     try {
         QString drive, below;
-        if (rbtOrigin.Checked() && FindDriveFolder(remoteDir, DriveIdent, drive, below)) {
+        if (rbtOrigin.Checked() && FindServerDriveFolder(remoteDir, drive, below)) {
             // The server folder lies in a drive folder: its drive is the
             // reference.
             found = true;
@@ -162,7 +240,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
                 ReportFtpFolderError(Tr("Could not read directory: \"%s\""), startDir, count);
             for (int i = 0; i < dirs.Count() && !WalkStopped(pw); ++i) {
                 const QString name = dirs.Strings(i);
-                drive = DriveLetterFromSubdir(name, DriveIdent);
+                drive = DriveOfServerFolder(name);
                 if (drive.isEmpty())
                     continue;
                 if (!IsSafeFtpName(name)) {
@@ -233,6 +311,8 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
         files.Clear();
         dirs.Clear();
     }
+    // Names the backup changed are compared with the files they came from.
+    TLocalNames local(refDir, FtpPar.CaseMode);
     for (int i = 0; i < files.Count() && !WalkStopped(pw); ++i) {
         const QString &name = files.Strings(i);
         if (!IsSafeFtpName(name)) {
@@ -246,7 +326,7 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
             TVerifyItem item;
             item.Backup = name;
             item.Shown = JoinFtpPath(ARemoteSub, name);
-            item.Reference = JoinPath(refDir, form.Reference);
+            item.Reference = JoinPath(refDir, local.For(form.Reference, false));
             item.Size = files.Objects(i)->FSize;
             item.Compressed = form.Compressed;
             item.Zip = form.Zip;
@@ -272,7 +352,8 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
         else if (FtpWalkDepth(ARemoteSub) >= kMaxFtpWalkDepth)
             ReportFtpEntryError(FtpTooDeepText(JoinFtpPath(dir, name)), ACount);
         else
-            VerifyFtpDirectory(ARefRoot, JoinPath(ARefSub, name), ACount, AAge, JoinFtpPath(ARemoteSub, name));
+            VerifyFtpDirectory(ARefRoot, JoinPath(ARefSub, local.For(name, true)), ACount, AAge,
+                               JoinFtpPath(ARemoteSub, name));
     }
     // After a Stop nothing goes on from the caller's folder.
     if (entered && !pw.Stopped())

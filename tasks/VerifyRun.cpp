@@ -413,7 +413,8 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
             });
             if (loaded && VfFtp) {
                 // 7. FTP.
-                const bool connected = ConnectFtpServer(FtpPar, FTP);
+                TFtpConnectFailure failure;
+                const bool connected = ConnectFtpServer(FtpPar, FTP, false, TFtpDirUse::duEnter, &failure);
                 if (connected)
                     result = VerifyFtp(prompt, quiet, WtDel);
                 FTP.reset();
@@ -421,8 +422,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                     if (connected && ProgExitCode == 5) {
                         message = Tr("Canceled by user");
                     } else if (!connected || ProgExitCode == 0) {
-                        message = Tr("Connection to FTP server failed") + QStringLiteral(": ") +
-                                  FtpDestinationUrl(FtpPar);
+                        message = FtpConnectFailureText(FtpPar, failure);
                         BuMainForm().SetExitCode(3, 0);
                     }
                 }
@@ -501,13 +501,12 @@ void TVerifyDialog::bbtStartClick()
         try {
             if (VfFtp) {
                 // 4. FTP.
-                if (ConnectFtpServer(FtpPar, FTP)) {
+                TFtpConnectFailure failure;
+                if (ConnectFtpServer(FtpPar, FTP, false, TFtpDirUse::duEnter, &failure)) {
                     ran = true;
                     result = VerifyFtp(true, false, wait);
                 } else {
-                    ShowErrorBox(Tr("Connection to FTP server failed") + QStringLiteral(": ") +
-                                     FtpDestinationUrl(FtpPar),
-                                 0);
+                    ShowErrorBox(FtpConnectFailureText(FtpPar, failure), 0);
                 }
                 FTP.reset();
             } else if (cbSource.Text().isEmpty()) {

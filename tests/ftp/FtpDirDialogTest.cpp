@@ -74,6 +74,17 @@ bool ExpandableOnly(const TDirNode *ANode)
     return true;
 }
 
+// The box of a failed connection with its cause in parentheses after the
+// words; empty when no such box was shown.
+QString FailureBox(const QStringList &ATexts)
+{
+    const QString head = QStringLiteral("Connection to FTP server failed (");
+    for (const QString &t : ATexts)
+        if (t.startsWith(head) && t.endsWith(QLatin1Char(')')) && t.size() > head.size() + 1)
+            return t;
+    return QString();
+}
+
 class FtpDirDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,9 +203,10 @@ TEST_F(FtpDirDialogTest, PasswordAskedWhenTheSettingsHaveNone)
         QString Typed;
         bool Connects;
         bool PassSent;
-    } cases[] = {{"password typed", mrOk, QString::fromLatin1(peer->Password), true, true},
-                 {"empty password typed", mrOk, QString(), false, true},
-                 {"question cancelled", mrCancel, QString(), false, false}};
+        QString Cause; // a part of the cause the box names
+    } cases[] = {{"password typed", mrOk, QString::fromLatin1(peer->Password), true, true, QString()},
+                 {"empty password typed", mrOk, QString(), false, true, u"530"_s},
+                 {"question cancelled", mrCancel, QString(), false, false, u"No password was given"_s}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TPasswordAnswers passwords;
@@ -218,7 +230,8 @@ TEST_F(FtpDirDialogTest, PasswordAskedWhenTheSettingsHaveNone)
             EXPECT_EQ(sub, peer->Root + u"/backups"_s);
             EXPECT_TRUE(Messages.Texts.isEmpty());
         } else {
-            EXPECT_EQ(Messages.Texts, QStringList{u"Connection to FTP server failed"_s});
+            EXPECT_EQ(Messages.Texts.size(), 1) << Messages.Texts.join(u'|').toStdString();
+            EXPECT_TRUE(FailureBox(Messages.Texts).contains(c.Cause)) << Messages.Texts.join(u'|').toStdString();
         }
     }
 }
@@ -261,7 +274,7 @@ TEST_F(FtpDirDialogTest, UntrustedCertificateNeverGetsThePassword)
         const bool asked = !Messages.Texts.isEmpty() &&
                            Messages.Texts.first().contains(u"Please confirm that you trust this certificate"_s);
         EXPECT_EQ(asked, c.CertVerify == 1);
-        EXPECT_EQ(Messages.Texts.contains(u"Connection to FTP server failed"_s), !c.Connects);
+        EXPECT_EQ(!FailureBox(Messages.Texts).isEmpty(), !c.Connects) << Messages.Texts.join(u'|').toStdString();
     }
 }
 
@@ -301,7 +314,7 @@ TEST_F(FtpDirDialogTest, DirectoryButtonBrowsesWithTheSettingsAsEdited)
         dialog.btnDir.UserClick();
         EXPECT_EQ(Views.Runs, c.Connects ? 1 : 0);
         EXPECT_EQ(PassCount(*peer) > before, c.Connects) << ReadBytes(peer->LogFile).constData();
-        EXPECT_EQ(Messages.Texts.contains(u"Connection to FTP server failed"_s), !c.Connects);
+        EXPECT_EQ(!FailureBox(Messages.Texts).isEmpty(), !c.Connects) << Messages.Texts.join(u'|').toStdString();
         EXPECT_EQ(dialog.cbDir.Text(), c.Connects ? peer->Root + u"/backups/office"_s : u"backups"_s);
     }
 }
@@ -329,7 +342,7 @@ TEST_F(FtpDirDialogTest, DirectoryButtonConnectsThroughTheProxy)
     EXPECT_TRUE(proxy.SomeoneConnected());
     EXPECT_EQ(Views.Runs, 0);
     EXPECT_EQ(PassCount(*peer), before) << ReadBytes(peer->LogFile).constData();
-    EXPECT_TRUE(Messages.Texts.contains(u"Connection to FTP server failed"_s)) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_FALSE(FailureBox(Messages.Texts).isEmpty()) << Messages.Texts.join(u'|').toStdString();
     EXPECT_EQ(dialog.cbDir.Text(), u"backups"_s);
 }
 

@@ -3,6 +3,7 @@
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 
+#include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/PathUtils.h"
@@ -302,6 +303,43 @@ TEST_F(MailReportTest, FailedDeliveryIsLogged)
     EXPECT_TRUE(log.contains(QStringLiteral("  *** Error during mail delivery (SMTP: 127.0.0.1:1)\n      - ")))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Mail notifications were sent"))) << log.toStdString();
+}
+
+// A report that could not be delivered in a run with windows: the box
+// names the reasons the log names, not only that delivery failed.
+TEST_F(MailReportTest, FailedDeliveryBoxNamesTheCause)
+{
+    VL_START_SMTP(peer, StartSmtpPeer({}));
+    OpenLog(1);
+    TMailData rejected = Aimed(*peer);
+    rejected.Recipients = peer->Rejected;
+    TMailData unreachable = Aimed(*peer);
+    unreachable.Port = 1;
+    const struct {
+        const char *Label;
+        TMailData Data;
+        QString Cause; // the beginning of the reason's line
+    } cases[] = {
+        {"recipient rejected", rejected, QStringLiteral("Could not deliver mail to %1!").arg(peer->Rejected)},
+        {"server unreachable", unreachable, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TMessageRecorder boxes;
+        Form.LastRun().SendMail(TMailMode::mmAlways, c.Data, Start, Start, QStringLiteral("/tasks/Daily.buj"),
+                                QStringLiteral("Backup of Daily"), QStringLiteral("  ==> End"), QStringLiteral("OK"),
+                                false, TInteraction::iaPrompt);
+        const QString head = QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)\r\n").arg(c.Data.Port);
+        ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(u'|').toStdString();
+        const QString box = boxes.Texts.first();
+        ASSERT_TRUE(box.startsWith(head)) << box.toStdString();
+        const QString cause = box.mid(head.size());
+        EXPECT_FALSE(cause.trimmed().isEmpty()) << box.toStdString();
+        EXPECT_TRUE(cause.startsWith(c.Cause)) << box.toStdString();
+        // The same reason as the log's line.
+        EXPECT_TRUE(Log().contains(QStringLiteral("      - ") + cause.section(QStringLiteral("\r\n"), 0, 0)))
+            << Log().toStdString();
+    }
 }
 
 // The program's mail sender takes the client certificate files from the

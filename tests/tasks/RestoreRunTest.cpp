@@ -661,9 +661,10 @@ TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
         QString Source, Dest;
         QString Box; // the box shown; empty: none
         bool Server = false;
+        bool WithCause = false; // the box goes on with the cause in parentheses
     } cases[] = {
         {"server unreachable", Backup, Target,
-         QStringLiteral("Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed), true},
+         QStringLiteral("Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed), true, true},
         {"server without destination", Backup, QString(),
          QStringLiteral("Please specify the directory you want to restore"), true},
         {"no location", QString(), Target, QStringLiteral("Please select the location from which to restore files!")},
@@ -684,6 +685,12 @@ TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
         EXPECT_EQ(dialog.FTP, nullptr);
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
+        } else if (c.WithCause) {
+            ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
+            const QString &box = boxes.Texts.first();
+            EXPECT_TRUE(box.startsWith(c.Box + QStringLiteral(" (")) && box.endsWith(QLatin1Char(')')) &&
+                        box.size() > c.Box.size() + 3)
+                << box.toStdString();
         } else {
             EXPECT_EQ(boxes.Texts, QStringList{c.Box});
         }
