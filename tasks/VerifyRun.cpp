@@ -305,7 +305,10 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
             } else if (const uint32_t code = ListDirectory(ABackup, entries, true)) {
                 ReportUnreadableFolder(ABackup, code, count);
             } else {
-                NoteNothingSelected(ABackup, entries.empty());
+                // The pre-count's listing holds folders only.
+                std::vector<TDirEntry> all;
+                ListDirectory(ABackup, all);
+                NoteNothingSelected(ABackup, all.empty());
             }
         };
         const auto separateFiles = [&](const QString &ABackup, const QString &ARef) {
