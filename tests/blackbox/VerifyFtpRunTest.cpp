@@ -152,7 +152,7 @@ TEST_F(VerifyFtpProgramTest, NamesTheBackupChangedAreComparedWithTheirSources)
     const struct {
         const char *Folder;
         int DestMode;
-    } backups[] = {{"bydrive", 1}, {"flat", 2}};
+    } backups[] = {{"bydrive", 0}, {"flat", 2}};
     for (const auto &b : backups) {
         SCOPED_TRACE(b.Folder);
         TFtpParams par = PeerParams(*peer, QLatin1String(b.Folder));
