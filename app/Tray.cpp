@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
+#include "ui/LiteralCaption.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -134,7 +135,7 @@ void BuildTaskMenu(TMenuItemState &AMenu, const TAutoTaskArray &AEntries, const 
     for (int i = 0; i < int(AEntries.size()); ++i) {
         const TAutoTask &e = AEntries[size_t(i)];
         if (!e.TaskName.isEmpty())
-            add(QString::number(i + 1, 16) + QStringLiteral(" - ") + e.TaskName, i + 1);
+            add(QString::number(i + 1, 16) + QStringLiteral(" - ") + LiteralCaption(e.TaskName), i + 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "schedule/TaskScheduler.h"
 #include "schedule/TaskStore.h"
 #include "schedule/TaskTexts.h"
+#include "ui/LiteralCaption.h"
 
 #include <algorithm>
 #include <cmath>
@@ -860,7 +861,7 @@ void TSelectSchedTaskDialog::ShowDetails()
     QStringList triggers;
     if (task) {
         TWinTask *definition = task->Definition();
-        gbDetails.SetCaption(Tr("Properties of task: ") + task->TaskName());
+        gbDetails.SetCaption(Tr("Properties of task: ") + LiteralCaption(task->TaskName()));
         SetDetail(edUser, definition->UserId());
         SetDetail(edDescription, definition->Description());
         SetDetail(edCreated, definition->DateAsString());

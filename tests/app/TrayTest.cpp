@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "core/WindowServices.h"
+#include "ui/AccessKeys.h"
 #include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
@@ -222,6 +223,27 @@ TEST(TrayMenu, StartBackupsListsNamedEntriesInHex)
     BuildTaskMenu(menu, TAutoTaskArray{}, [&](int ATag) { chosen << ATag; });
     EXPECT_FALSE(menu.Enabled());
     EXPECT_EQ(menu.Count(), 0);
+}
+
+// A task name with '&' reads as written in the start menu: the '&' is
+// shown, not taken as the mark of an access key for the next letter.
+TEST(TrayMenu, StartBackupsShowsAnAmpersandOfATaskName)
+{
+    TAutoTaskArray entries;
+    entries[1].TaskName = u"Sicherung der Projekte & Fotos"_s;
+    entries[2].TaskName = u"A&&B"_s;
+    TMenuItemState menu;
+    BuildTaskMenu(menu, entries, [](int) {});
+    ASSERT_EQ(menu.Count(), 3);
+    const struct {
+        int Item;
+        QString Shown;
+    } cases[] = {{1, u"2 - Sicherung der Projekte & Fotos"_s}, {2, u"3 - A&&B"_s}};
+    for (const auto &c : cases) {
+        const QString caption = menu.Items(c.Item).Caption();
+        EXPECT_EQ(WithoutAccessKey(caption), c.Shown) << qPrintable(caption);
+        EXPECT_TRUE(AccessKeyOf(caption).isNull()) << qPrintable(caption);
+    }
 }
 
 TEST_F(TrayTest, IconAfterRunShowsErrorsAndRunKind)

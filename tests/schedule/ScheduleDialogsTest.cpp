@@ -4,6 +4,7 @@
 #include "schedule/TaskScheduler.h"
 #include "schedule/TaskStore.h"
 #include "core/StringUtils.h"
+#include "ui/AccessKeys.h"
 
 #include "AgentHarness.h"
 #include "common/MessageRecorder.h"
@@ -758,6 +759,18 @@ TEST_F(SelectTaskTest, RunAndStopAfterAsking)
     }));
     EXPECT_EQ(d.lvTasks.Rows()[0].Status, u"Ready");
     EXPECT_FALSE(H.Runs(path)[0].Done);
+}
+
+// A name with '&' shows in the details' caption as written: it marks no
+// access key and does not vanish.
+TEST_F(SelectTaskTest, AnAmpersandInATaskNameShowsAsWritten)
+{
+    Put(QStringLiteral("Fotos & Videos"));
+    auto scheduler = Open();
+    TSelectSchedTaskDialog d(*scheduler, Filter);
+    ASSERT_TRUE(d.Setup(QStringLiteral("Velkor")));
+    EXPECT_EQ(WithoutAccessKey(d.gbDetails.Caption()), u"Properties of task: Fotos & Videos");
+    EXPECT_TRUE(AccessKeyOf(d.gbDetails.Caption()).isNull()) << qPrintable(d.gbDetails.Caption());
 }
 
 TEST_F(SelectTaskTest, DeletingTheLastTaskClosesWithYes)
