@@ -56,7 +56,7 @@ inline constexpr uint8_t kPreScanOwnIni = 0x04;     // own settings file
 inline constexpr uint8_t kPreScanStartBackup = 0x08; // a later instance runs the backup itself
 inline constexpr uint8_t kPreScanEnd = 0x10;        // batch start ending with an after-run action
 inline constexpr uint8_t kPreScanEdit = 0x20;       // start in the task editor
-inline constexpr uint8_t kPreScanElevate = 0x40;    // restart with administrator rights
+inline constexpr uint8_t kPreScanElevate = 0x40;    // restart with root rights (polkit)
 
 // Cleared when an argument file is missing; the full parse then does
 // nothing. Only the first missing file shows a box.

@@ -584,7 +584,7 @@ QString TOwnSchedules::GetSchedulesAsText() const
             continue;
         if (!text.isEmpty())
             text += QStringLiteral("\r\n");
-        text += OrdinalText(i + 1) + QStringLiteral(": ") + Tr("Backup task") + QStringLiteral(": ") + e.TaskName +
+        text += OrdinalText(i + 1) + Tr("Backup task") + QStringLiteral(": ") + e.TaskName +
                 QStringLiteral("\r\n     - ");
         if (e.IsActive())
             text += Tr("Next backup: ");

@@ -122,9 +122,9 @@ TWizardDialog::TWizardDialog()
         if (IsActive && IsActive() && edFtp.Text().isEmpty())
             FtpSettingsClick();
     };
-    laLocalNote.SetCaption(Tr("The destination directory should not be located on the system drive. Best practice "
-                              "is to use a second internal drive, an external drive (e.g. USB) or a network "
-                              "location."));
+    laLocalNote.SetCaption(Tr("The destination directory should not be on the drive of the root file system (/). "
+                              "Best practice is to use a second internal drive, an external drive (e.g. USB) or a "
+                              "network location."));
     laFtpNote.SetCaption(Tr("To use such a backup destination, an account on an FTP server is required. Please "
                             "enter the appropriate server, username, password and security settings."));
     laDest.SetCaption(Tr("Destination directory:"));

@@ -88,8 +88,6 @@ QString WithFirstUpper(const QString &s)
     return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1);
 }
 
-const char *const kMakerLine = "the Velkor developers";
-
 } // namespace
 
 QString ByteSizeText(bool Trim, int64_t Size)
@@ -313,7 +311,7 @@ QString TitleWithVersion(int Parts)
 QString CopyrightText()
 {
     const int year = DecodeDateTime(Now()).Year;
-    return QStringLiteral("\u00A9 2002-%1 ").arg(year) + QString::fromUtf8(kMakerLine);
+    return QStringLiteral("\u00A9 2002-%1 ").arg(year) + Tr("the Velkor developers");
 }
 
 QString CopyrightAddressText()

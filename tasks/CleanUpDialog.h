@@ -505,6 +505,7 @@ public:
         bool Proceed = false;    // something is deleted
         QString Reason;          // why not
         QString Title;           // "Cleanup task: name" or "Cleanup"
+        bool Recycle = false;    // moved to the Trash, not deleted
         int Files = 0, Dirs = 0, Errors = 0;
         QString Status;          // of the line "  Status: ..."
         QString StatusLine;      // the last line of a deletion (the mail's text)

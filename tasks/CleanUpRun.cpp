@@ -60,14 +60,26 @@ QString RunAction()
     return Tr("Clean up backup directory");
 }
 
-QString FileCount(int AFiles)
+// What became of the files and folders: deleted, or moved to the Trash
+// where they can still be restored.
+QString FileCount(int AFiles, bool ARecycle)
 {
-    return CountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), AFiles);
+    return ARecycle ? CountText(Tr("No files moved to the Trash"), Tr("1 file moved to the Trash"),
+                                Tr("%u files moved to the Trash"), AFiles)
+                    : CountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), AFiles);
 }
 
-QString DirCount(int ADirs)
+QString DirCount(int ADirs, bool ARecycle)
 {
-    return CountText(Tr("No directory deleted"), Tr("1 directory deleted"), Tr("%u directories deleted"), ADirs);
+    return ARecycle ? CountText(Tr("No directory moved to the Trash"), Tr("1 directory moved to the Trash"),
+                                Tr("%u directories moved to the Trash"), ADirs)
+                    : CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
+                                Tr("%u directories deleted"), ADirs);
+}
+
+QString BeingRemovedText(bool ARecycle)
+{
+    return ARecycle ? Tr("is being moved to the Trash") : Tr("is being deleted");
 }
 
 } // namespace
@@ -239,14 +251,14 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
         ARun.PageResult = 2;
         const QString failure = ADelete(ARun);
         const bool dirs = rgSubject.ItemIndex() == kCuRootDirs;
-        const QString files = FileCount(ARun.Files);
+        const QString files = FileCount(ARun.Files, ARun.Recycle);
         const QString hint = Tr("Cleanup completed");
         if (!failure.isEmpty()) {
             progress.Terminate();
             ARun.Status = failure;
         } else if (ARun.Errors > 0) {
             const QString errors = CountText(QString(), Tr("1 error"), Tr("%u errors"), ARun.Errors);
-            const QString line = dirs ? DirCount(ARun.Dirs) + QStringLiteral(" - ") + errors + QStringLiteral(" (") +
+            const QString line = dirs ? DirCount(ARun.Dirs, ARun.Recycle) + QStringLiteral(" - ") + errors + QStringLiteral(" (") +
                                             files + QLatin1Char(')')
                                       : files + QStringLiteral(" - ") + errors;
             ARun.PageResult = progress.ShowStatus(TResultStatus::psError, hint, line, QString(), kRunColorFailed, ARun.Wait);
@@ -257,7 +269,7 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
             ARun.Status = Tr("Canceled by user");
             BuMainForm().SetExitCode(5, 0);
         } else {
-            const QString line = dirs ? DirCount(ARun.Dirs) + QStringLiteral(" (") + files + QLatin1Char(')') : files;
+            const QString line = dirs ? DirCount(ARun.Dirs, ARun.Recycle) + QStringLiteral(" (") + files + QLatin1Char(')') : files;
             ARun.PageResult = progress.ShowStatus(TResultStatus::psOK, hint, line, QString(), kRunColorOk, ARun.Wait);
             ARun.Status = Tr("OK");
             ARun.MailError = false;
@@ -265,7 +277,7 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
         shown = false;
 
         ARun.StatusLine = RunStatusHead() + ARun.Status + QStringLiteral(" (") +
-                          (dirs ? DirCount(ARun.Dirs) + QStringLiteral(" - ") : QString()) + files + QLatin1Char(')');
+                          (dirs ? DirCount(ARun.Dirs, ARun.Recycle) + QStringLiteral(" - ") : QString()) + files + QLatin1Char(')');
         if (!WriteReportTail(ARun.StatusLine, ARun.PageResult, false, true) && OnToFront)
             OnToFront();
     } catch (...) {
@@ -483,6 +495,7 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
         // 15. Deletion.
         if (run.Proceed) {
             const bool recycle = cbRecycle.Checked();
+            run.Recycle = recycle;
             RunCleanupDeletion(run, dir, [&](TCleanupRun &ARun) {
                 if (rgSubject.ItemIndex() == kCuRootDirs)
                     DeleteSelectedDirs(root, dir, list, ARun.Errors, ARun.Files, ARun.Dirs, recycle);
@@ -515,7 +528,7 @@ void TCleanUpDialog::DeleteSelectedFiles(const TPinnedDir &ARoot, const QString 
         if (e.FType != TFileType::ftFile || !e.IsSelected)
             continue;
         const QString rel = RelativeToBase(Base, e.FSource);
-        progress.UpdatePrompt(TSourceSelection::ssFile, Tr("is being deleted"), rel, e.FSize);
+        progress.UpdatePrompt(TSourceSelection::ssFile, BeingRemovedText(Recycle), rel, e.FSize);
         QString parent, name;
         uint32_t code = ERROR_INVALID_NAME;
         if (SplitBelowBase(Base, e.FSource, parent, name)) {
@@ -539,7 +552,7 @@ void TCleanUpDialog::DeleteSelectedFiles(const TPinnedDir &ARoot, const QString 
             ++Errors;
             LogCleanupError(Tr("Error deleting file: \"%s\""), rel, SystemErrorText(code));
         }
-        ShowCleanupProgress(GuardedFormat(Tr("%u files deleted"), Files), i + 1, count);
+        ShowCleanupProgress(FileCount(Files, Recycle), i + 1, count);
     }
     if (!cbRetainDirs.Checked()) {
         BuForm.LastRun().WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
@@ -616,7 +629,7 @@ void TCleanUpDialog::DeleteSelectedDirs(const TPinnedDir &ARoot, const QString &
             continue;
         const QString source = WithoutTrailingDelimiter(e.FSource);
         const QString rel = RelativeToBase(Base, source);
-        progress.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), rel, 0);
+        progress.UpdatePrompt(TSourceSelection::ssDir, BeingRemovedText(Recycle), rel, 0);
         BuForm.LastRun().WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
         ++Dirs;
         QString parentRel, name;
@@ -661,7 +674,7 @@ void TCleanUpDialog::DeleteSelectedDirs(const TPinnedDir &ARoot, const QString &
             BuForm.LastRun().WriteToLog(2, QStringLiteral("      ") + GuardedFormat(message, rel) + QStringLiteral(" (") +
                                      CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n) + QLatin1Char(')'));
         }
-        ShowCleanupProgress(GuardedFormat(Tr("%u directories deleted"), handled), i + 1, count);
+        ShowCleanupProgress(DirCount(handled, Recycle), i + 1, count);
         ++handled;
     }
 }

@@ -681,8 +681,8 @@ TEST_F(OwnSchedulesTest, EntryLookups)
     EXPECT_EQ(S.GetSchedule(4), active.GetScheduleDesc());
 
     const QString text = S.GetSchedulesAsText();
-    EXPECT_EQ(text, QStringLiteral("2nd : Backup task: A\r\n     - "
-                                   "Deactivated\r\n5th : Backup task: a\r\n"
+    EXPECT_EQ(text, QStringLiteral("2nd Backup task: A\r\n     - "
+                                   "Deactivated\r\n5th Backup task: a\r\n"
                                    "     - Next backup: Tomorrow on logon"));
     Tasks = {};
     EXPECT_EQ(S.GetSchedulesAsText(), QStringLiteral("No automatic backups configured"));

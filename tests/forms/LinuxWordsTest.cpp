@@ -4,7 +4,12 @@
 // hybrid shutdown or code pages, in English (the catalogue's source texts)
 // or German. Log lines keep their bytes: logs already written and the
 // readers of logs compare them, so they are left out here.
+#include "core/Language.h"
+#include "core/ProgramTexts.h"
+#include "core/Translate.h"
+
 #include <QFile>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -69,6 +74,11 @@ TEST(LinuxWordsTest, ShownTextsNameLinuxServices)
         {"Archivbit", "Archivbit"},
         {"alternate data streams", "alternate data stream"},
         {"alternative Datenströme", "alternative[nr]? Datenstr"},
+        {"system drive", "system drive"},
+        {"Systemlaufwerk", "Systemlaufwerk"},
+        {"administrator rights", "administrator rights"},
+        {"Administratorrechte", "Administrator ?rechte"},
+        {"hybrider Standbymodus", "hybride[nr]? Standby"},
     };
     // Texts of log lines (and of the error texts logs carry).
     const QSet<QString> logLines = {
@@ -97,6 +107,30 @@ TEST(LinuxWordsTest, ShownTextsNameLinuxServices)
         }
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The usage texts of "--help" (and of the manual pages) name how Linux
+// grants rights: root through polkit, not an administrator.
+TEST(LinuxWordsTest, UsageTextsNameLinuxRights)
+{
+    const QRegularExpression administrator(QStringLiteral("administrator"), QRegularExpression::CaseInsensitiveOption);
+    for (const char *name : {"velkor", "vlstarter", "morvane", "vlscheduler"}) {
+        QFile file(QStringLiteral(VL_SOURCE_DIR "/docs/usage/%1.txt").arg(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.contains(administrator)) << name << ": " << line.toStdString();
+    }
+}
+
+// The copyright line of the start screen reads in the user's language.
+TEST(LinuxWordsTest, TheCopyrightLineIsTranslated)
+{
+    BindTextDomains(QStringLiteral(VL_BIN_DIR "/locale/"));
+    UseLanguage(QStringLiteral("de"));
+    const auto back = qScopeGuard([] { UseLanguage(QStringLiteral("en")); });
+    const QString line = CopyrightText();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("\u00A9 2002-"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" die Velkor-Entwickler"))) << line.toStdString();
 }
 
 } // namespace

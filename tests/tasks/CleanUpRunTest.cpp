@@ -346,6 +346,8 @@ TEST_F(CleanUpRunTest, FilesGoToTheTrash)
     TRun r = Clean(task);
     EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
     EXPECT_TRUE(HasLine(r, S("      File was moved to Trash: \"a/old.txt\""))) << r.Log.toStdString();
+    // The count says where the file went: it can still be restored.
+    EXPECT_TRUE(HasLine(r, S("  Status: OK (1 file moved to the Trash)"))) << r.Log.toStdString();
     EXPECT_EQ(ReadIfExists(trash + S("/files/old.txt")), QByteArray("data of a/old.txt"));
     EXPECT_TRUE(ReadIfExists(trash + S("/info/old.txt.trashinfo")).contains("Path=" + Dir.toUtf8() + "/a/old.txt"));
 
@@ -356,11 +358,12 @@ TEST_F(CleanUpRunTest, FilesGoToTheTrash)
     r = Clean(task);
     EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
     EXPECT_EQ(ReadIfExists(Dir + S("/b/old.txt")), QByteArray("data of b/old.txt"));
-    EXPECT_TRUE(HasLine(r, S("  Status: 1 error(s) on deleting (No files deleted)"))) << r.Log.toStdString();
+    EXPECT_TRUE(HasLine(r, S("  Status: 1 error(s) on deleting (No files moved to the Trash)")))
+        << r.Log.toStdString();
     ASSERT_EQ(Window.Pages.size(), 1u);
     EXPECT_EQ(Window.Pages[0].Mode, TResultStatus::psError);
     EXPECT_EQ(Window.Pages[0].Color, TColor(255));
-    EXPECT_EQ(Window.Pages[0].Line, S("No files deleted - 1 error"));
+    EXPECT_EQ(Window.Pages[0].Line, S("No files moved to the Trash - 1 error"));
     QFile::remove(trash);
 }
 
@@ -414,11 +417,14 @@ TEST_F(CleanUpRunTest, RootDirectoriesGoWithTheirFiles)
     const struct {
         const char *Label;
         bool Recycle, RetainRoot;
-        QString Line;
+        QString Line, Status;
     } cases[] = {
-        {"for good", false, false, S("      Directory was deleted: \"r1\" (2 files)")},
-        {"to the Trash", true, false, S("      Directory was moved to Trash: \"r1\" (2 files)")},
-        {"emptied", false, true, S("      Files were deleted, directory was kept: \"r1\" (2 files)")},
+        {"for good", false, false, S("      Directory was deleted: \"r1\" (2 files)"),
+         S("  Status: OK (2 directories deleted - 2 files deleted)")},
+        {"to the Trash", true, false, S("      Directory was moved to Trash: \"r1\" (2 files)"),
+         S("  Status: OK (2 directories moved to the Trash - 2 files moved to the Trash)")},
+        {"emptied", false, true, S("      Files were deleted, directory was kept: \"r1\" (2 files)"),
+         S("  Status: OK (2 directories deleted - 2 files deleted)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -439,7 +445,7 @@ TEST_F(CleanUpRunTest, RootDirectoriesGoWithTheirFiles)
         }));
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
         EXPECT_TRUE(HasLine(r, c.Line)) << r.Log.toStdString();
-        EXPECT_TRUE(HasLine(r, S("  Status: OK (2 directories deleted - 2 files deleted)"))) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r, c.Status)) << r.Log.toStdString();
         EXPECT_EQ(Exists(Dir + S("/r1")), c.RetainRoot);
         EXPECT_FALSE(Exists(Dir + S("/r1/a.txt")));
         EXPECT_TRUE(Exists(Dir + S("/r2/new.txt")));
