@@ -129,17 +129,26 @@ std::vector<TScheduleRow> ScheduleRows(const TAutoTaskAt &AAt)
 QString SchedulesClipboardText(const TAutoTaskAt &AAt, const QString &ATitle)
 {
     const QString title = ATitle + QStringLiteral(" - ") + Tr("Automatic backups");
-    const QString header = QString(5, QLatin1Char(' ')) + Tr("Backup task").leftJustified(25) + Tr("Schedule");
+    // Columns at least 25 and 35 wide, wider where a name or schedule
+    // needs it: a blank always parts them.
+    qsizetype nameWidth = std::max<qsizetype>(25, Tr("Backup task").size() + 1);
+    qsizetype scheduleWidth = 35;
+    for (int i = 0; i < kAutoTaskCount; ++i)
+        if (const TAutoTask *e = AAt(i); e && !e->TaskPath.isEmpty()) {
+            nameWidth = std::max(nameWidth, e->TaskName.size() + 1);
+            scheduleWidth = std::max(scheduleWidth, ScheduleEntryText(*e, DispTimeFormat).size() + 1);
+        }
+    const QString header = QString(5, QLatin1Char(' ')) + Tr("Backup task").leftJustified(nameWidth) + Tr("Schedule");
     QStringList entries;
     for (int i = 0; i < kAutoTaskCount; ++i) {
         const TAutoTask *e = AAt(i);
         if (!e || e->TaskPath.isEmpty())
             continue;
         QString line = (QString::number(i + 1).rightJustified(2) + QLatin1Char(':')).leftJustified(5) +
-                       e->TaskName.leftJustified(25);
+                       e->TaskName.leftJustified(nameWidth);
         const QString schedule = ScheduleEntryText(*e, DispTimeFormat);
         const QString alt = AltCode(*e);
-        line += alt.isEmpty() ? schedule : schedule.leftJustified(35) + alt;
+        line += alt.isEmpty() ? schedule : schedule.leftJustified(scheduleWidth) + alt;
         entries << line;
     }
     qsizetype width = 0;

@@ -449,11 +449,12 @@ TEST_F(SchedulesPageTest, ClipboardListLinesUpItsColumns)
     const QString title = TitleWithVersion(3) + u" - Automatic backups"_s;
     EXPECT_EQ(lines[0], title);
     EXPECT_EQ(lines[1], QString(title.size(), u'='));
-    EXPECT_EQ(lines[2], u"     "_s + u"Backup task"_s.leftJustified(25) + u"Schedule"_s);
+    // The name column as wide as the longest name and a blank.
+    EXPECT_EQ(lines[2], u"     "_s + u"Backup task"_s.leftJustified(30) + u"Schedule"_s);
     const QStringList entries{
-        u" 1:  "_s + u"Evening"_s.leftJustified(25) + u"At 08:15 pm on "_s + WeekdaysText(0x1F),
-        u" 3:  "_s + u"Switched off with a long name"_s + u"Deactivated"_s,
-        u"12:  "_s + u"Daily"_s.leftJustified(25) + u"By request"_s.leftJustified(35) + u"D7"_s,
+        u" 1:  "_s + u"Evening"_s.leftJustified(30) + u"At 08:15 pm on "_s + WeekdaysText(0x1F),
+        u" 3:  "_s + u"Switched off with a long name Deactivated"_s,
+        u"12:  "_s + u"Daily"_s.leftJustified(30) + u"By request"_s.leftJustified(35) + u"D7"_s,
     };
     EXPECT_EQ(lines.mid(4), entries);
     qsizetype longest = 0;
