@@ -13,6 +13,7 @@
 #include "ui_BackupPageView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +126,16 @@ void TBackupPageView::BindAll()
     ObserveState(dest, p.edBuDest, [showDestHint](TStateAspect) { showDestHint(); });
     showDestHint();
     AfterRetranslate(this, showDestHint);
-    FWidgets.insert(&p.lbTimeSched, BindNamed<QListWidget>(this, "lbTimeSched", p.lbTimeSched));
+    // The schedule lines, or the note that the task has none: wrapped to
+    // the list's width, and the note (shown in the disabled list) in a
+    // colour that reads 4.5:1 in either style.
+    auto *times = BindNamed<QListWidget>(this, "lbTimeSched", p.lbTimeSched);
+    FWidgets.insert(&p.lbTimeSched, times);
+    times->setWordWrap(true);
+    times->setResizeMode(QListView::Adjust);
+    times->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    times->installEventFilter(this);
+    ShowNoteColour();
 
     auto *list = FormChild<QListWidget>(this, "lbMyBackups");
     BindListItems(list, p.lbMyBackups);
@@ -188,9 +198,24 @@ void TBackupPageView::ShowStatusLine()
     line->setText(FLogic.HintText);
 }
 
+void TBackupPageView::ShowNoteColour()
+{
+    auto *times = static_cast<QListWidget *>(WidgetOf(FLogic.lbTimeSched));
+    QPalette palette = times->palette();
+    const QColor wanted = ReadableOn(QApplication::palette(times).color(QPalette::Disabled, QPalette::Text),
+                                     palette.color(QPalette::Disabled, QPalette::Base));
+    if (palette.color(QPalette::Disabled, QPalette::Text) != wanted) {
+        palette.setColor(QPalette::Disabled, QPalette::Text, wanted);
+        times->setPalette(palette);
+    }
+}
+
 bool TBackupPageView::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     TBackupPage &p = FLogic;
+    if ((AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::ApplicationPaletteChange)
+        && AWatched == WidgetOf(p.lbTimeSched))
+        ShowNoteColour();
     if (AEvent->type() == QEvent::MouseButtonDblClick
         && AWatched == static_cast<QPlainTextEdit *>(WidgetOf(p.meBackupDesc))->viewport()) {
         p.meBackupDescDblClick();

@@ -26,6 +26,8 @@ private:
     void BindAll();
     void ShowStatusLine();
     void ShowModeIcon();
+    // The note of a task without schedule, readable in the disabled list.
+    void ShowNoteColour();
 
     TBackupPage &FLogic;
     QHash<const TControlState *, QWidget *> FWidgets;

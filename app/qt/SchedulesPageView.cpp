@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include <QStyledItemDelegate>
 #include <QTimeEdit>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -125,6 +128,11 @@ void TSchedulesPageView::BindAll()
     FList = FormChild<QTreeWidget>(this, "lvSchedules");
     FWidgets.insert(&p.lvSchedules, FList);
     BindControl(FList, p.lvSchedules);
+    // A long name or schedule is not cut: the text column is as wide as
+    // its longest text (the list scrolls sideways) or fills the list.
+    FList->header()->setStretchLastSection(false);
+    FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FList->viewport()->installEventFilter(this);
     ObserveState(FList, p.lvSchedules, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItems)
             ShowRows();
@@ -190,6 +198,7 @@ void TSchedulesPageView::ShowRows()
         if (!row.Caption.isEmpty() || row.Data == 0) {
             item->setText(0, QStringLiteral("  ") + row.Caption);
             item->setText(1, row.SubText);
+            item->setToolTip(1, row.SubText);
             QFont bold = FList->font();
             bold.setBold(row.Data != 0);
             item->setFont(0, bold);
@@ -197,14 +206,29 @@ void TSchedulesPageView::ShowRows()
                 item->setFirstColumnSpanned(true);
         } else {
             item->setText(1, row.SubText + row.AltText);
+            item->setToolTip(1, row.SubText + row.AltText);
             item->setForeground(1, (row.Data & kRowActive) ? green : red);
             if (row.Data & kRowFailed)
                 item->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxCritical));
         }
     }
     FList->resizeColumnToContents(0);
+    FitTextColumn();
     ShowSelection();
     ShowNumberButtons();
+}
+
+void TSchedulesPageView::FitTextColumn()
+{
+    const int room = FList->viewport()->width() - FList->columnWidth(0);
+    FList->setColumnWidth(1, std::max(FList->sizeHintForColumn(1), room));
+}
+
+bool TSchedulesPageView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (FList && AWatched == FList->viewport() && AEvent->type() == QEvent::Resize)
+        FitTextColumn();
+    return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TSchedulesPageView::ShowSelection()

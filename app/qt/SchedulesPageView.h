@@ -28,12 +28,15 @@ protected:
     // A new palette (a live switch between light and dark) gives the rows
     // the colours made for it.
     void changeEvent(QEvent *AEvent) override;
+    // The list's text column follows the width of the list.
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void BindAll();
     void ShowRows();
     void ShowSelection();
     void ShowNumberButtons();
+    void FitTextColumn();
 
     TSchedulesPage &FLogic;
     QHash<const TControlState *, QWidget *> FWidgets;

@@ -5,7 +5,10 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
+#include "common/WindowFit.h"
 #include "core/Settings.h"
+#include "ui/Styles.h"
+#include "ui/qt/QtStyles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +17,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,45 @@ TEST_F(BackupPageViewTest, PageShowsTheListAndTheSelectedTask)
     list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     EXPECT_TRUE(test::Child<QLabel>(&view, "laBackupName")->text().isEmpty());
     EXPECT_FALSE(test::Child<QAbstractButton>(&view, "bbBuStart")->isEnabled());
+}
+
+// A task without schedule: the note in the schedule list is wrapped to
+// the list's width, whole, and reads 4.5:1 in the light and the dark style.
+TEST_F(BackupPageViewTest, TheNoteOfATaskWithoutScheduleReads)
+{
+    TQtStyleManager styles;
+    InstallStyleManager(&styles);
+    SetDarkStyleName(kDarkStyleName);
+    const auto back = qScopeGuard([] {
+        ApplyDarkMode(false);
+        InstallStyleManager(nullptr);
+    });
+    TBackupPageView view(*Main.BackupPage);
+    view.resize(640, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *times = test::Child<QListWidget>(&view, "lbTimeSched");
+    ASSERT_EQ(times->count(), 1);
+    ASSERT_FALSE(times->isEnabled());
+    const QString note = times->item(0)->text();
+    EXPECT_EQ(note, u"No schedule configured for this task"_s);
+    // Narrower than the note's one line.
+    times->setFixedWidth(times->fontMetrics().horizontalAdvance(note) * 2 / 3);
+    for (const bool dark : {false, true}) {
+        ApplyDarkMode(dark);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        const QRect item = times->visualItemRect(times->item(0));
+        EXPECT_LE(item.right(), times->viewport()->width()) << dark;
+        const QRect needed =
+            times->fontMetrics().boundingRect(QRect(0, 0, item.width(), 1000), Qt::TextWordWrap, note);
+        EXPECT_LE(needed.height(), item.height()) << dark;
+        const QPalette palette = times->palette();
+        EXPECT_GE(test::ContrastRatio(palette.color(QPalette::Disabled, QPalette::Text),
+                                      palette.color(QPalette::Disabled, QPalette::Base)),
+                  4.5)
+            << dark;
+    }
 }
 
 TEST_F(BackupPageViewTest, ModeIconAndDestinationHintFollowTheTask)

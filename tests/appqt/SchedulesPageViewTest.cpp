@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -72,6 +73,34 @@ protected:
     TBuMainForm Main{Form, nullptr};
     TSchedulesPage &Page = *Main.SchedulesPage;
 };
+
+// A long name and schedule are not cut in a narrow list: the text column
+// is as wide as its longest text, the list scrolls sideways to it, and
+// each row's whole text is its tooltip.
+TEST_F(SchedulesPageViewTest, LongNamesAreReadInFull)
+{
+    Use(1, u"Monatliche Archivierung der Fotosammlung und Urlaubsvideos"_s, TAutoStart::asLogon);
+    Page.UpdateSchedules(0);
+    TSchedulesPageView view(Page);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *list = Child<QTreeWidget>(&view, "lvSchedules");
+    list->setFixedWidth(260);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_GE(list->topLevelItemCount(), 2);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem *item = list->topLevelItem(row);
+        if (item->text(1).isEmpty())
+            continue;
+        EXPECT_GE(list->columnWidth(1), list->sizeHintForIndex(list->model()->index(row, 1)).width())
+            << qPrintable(item->text(1));
+        EXPECT_EQ(item->toolTip(1), item->text(1));
+    }
+    EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(CutTexts(&view), QStringList());
+}
 
 TEST_F(SchedulesPageViewTest, OpensOnTheShownEntry)
 {
