@@ -37,7 +37,7 @@ const TPaletteColor kDarkPalette[] = {
     {"All", "AlternateBase", RGBColor(66, 66, 66)},
     {"All", "ToolTipBase", RGBColor(66, 66, 66)},
     {"All", "ToolTipText", RGBColor(255, 255, 255)},
-    {"All", "PlaceholderText", RGBColor(127, 127, 127)},
+    {"All", "PlaceholderText", RGBColor(160, 160, 160)}, // on Base: 5.5:1
     {"All", "Text", RGBColor(255, 255, 255)},
     {"All", "Button", RGBColor(53, 53, 53)},
     {"All", "ButtonText", RGBColor(255, 255, 255)},
@@ -48,11 +48,13 @@ const TPaletteColor kDarkPalette[] = {
     {"All", "Dark", RGBColor(35, 35, 35)},
     {"All", "Shadow", RGBColor(20, 20, 20)},
     {"All", "Link", RGBColor(42, 130, 218)},
-    {"All", "Highlight", RGBColor(42, 130, 218)},
+    {"All", "Highlight", RGBColor(30, 110, 190)}, // white on it: 5.2:1
     {"All", "HighlightedText", RGBColor(255, 255, 255)},
-    {"Disabled", "WindowText", RGBColor(127, 127, 127)},
-    {"Disabled", "Text", RGBColor(127, 127, 127)},
-    {"Disabled", "ButtonText", RGBColor(127, 127, 127)},
+    // Grey enough to look disabled, light enough to read 4.5:1 (a label
+    // saying "Disabled" is read too).
+    {"Disabled", "WindowText", RGBColor(170, 170, 170)},
+    {"Disabled", "Text", RGBColor(170, 170, 170)},
+    {"Disabled", "ButtonText", RGBColor(170, 170, 170)},
     {"Disabled", "Base", RGBColor(53, 53, 53)},
     {"Disabled", "Highlight", RGBColor(80, 80, 80)},
     {"Disabled", "HighlightedText", RGBColor(127, 127, 127)},

@@ -2,6 +2,8 @@
 // services, and a headless run shows its progress only on a terminal.
 #include "ui/qt/QtMainWindowServices.h"
 #include "ui/qt/QtStyles.h"
+#include "ui/qt/ReadableColours.h"
+#include "ui/qt/StyleOutlines.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -110,24 +112,53 @@ TEST(ProgramStartTest, AnAnsweringPlatformGetsTheWindows)
 
 TEST(QtStylesTest, DarkAndBackToTheStartLook)
 {
-    const QString startStyle = QApplication::style()->name();
+    const QString startStyle = StyleName(QApplication::style());
     const QColor startWindow = QApplication::palette().color(QPalette::Window);
     TQtStyleManager manager;
     QString error;
     ASSERT_TRUE(manager.TrySetStyle(kDarkStyleName, error)) << error.toStdString();
     EXPECT_EQ(manager.ActiveStyleName(), kDarkStyleName);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(StyleName(QApplication::style()).toLower(), QStringLiteral("fusion"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
     EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::Text),
               MakeDarkPalette().color(QPalette::Disabled, QPalette::Text));
 
     ASSERT_TRUE(manager.TrySetStyle(kSystemStyleName, error));
-    EXPECT_EQ(QApplication::style()->name(), startStyle);
+    EXPECT_EQ(StyleName(QApplication::style()), startStyle);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), startWindow);
 
     EXPECT_FALSE(manager.TrySetStyle(QStringLiteral("Chrome"), error));
     EXPECT_TRUE(error.contains(QStringLiteral("Chrome")));
     EXPECT_EQ(manager.ActiveStyleName(), kSystemStyleName);
+}
+
+// The dark palette's texts read 4.5:1 where they stand: selected rows,
+// the hint in an empty field, and disabled texts on the page and in a
+// field.
+TEST(QtStylesTest, DarkTextsReadOnTheirBackgrounds)
+{
+    const QPalette dark = MakeDarkPalette();
+    const struct {
+        QPalette::ColorGroup Group;
+        QPalette::ColorRole Text, Back;
+    } pairs[] = {
+        {QPalette::Active, QPalette::HighlightedText, QPalette::Highlight},
+        {QPalette::Inactive, QPalette::HighlightedText, QPalette::Highlight},
+        {QPalette::Active, QPalette::PlaceholderText, QPalette::Base},
+        {QPalette::Disabled, QPalette::WindowText, QPalette::Window},
+        {QPalette::Disabled, QPalette::Text, QPalette::Base},
+        {QPalette::Disabled, QPalette::ButtonText, QPalette::Button},
+    };
+    for (const auto &p : pairs)
+        EXPECT_GE(ContrastRatio(dark.color(p.Group, p.Text), dark.color(p.Group, p.Back)), 4.5)
+            << p.Group << " " << p.Text << " on " << p.Back;
+    // A light palette's selection is made readable too.
+    QPalette light;
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    const QPalette readable = WithReadableSelection(light);
+    EXPECT_GE(ContrastRatio(readable.color(QPalette::HighlightedText), readable.color(QPalette::Highlight)), 4.5);
+    EXPECT_EQ(readable.color(QPalette::Window), light.color(QPalette::Window));
 }
 
 TEST(QtStylesTest, ColoursAndMonitors)

@@ -1,14 +1,18 @@
 #include "ui/qt/QtStyles.h"
 #include "ui/qt/ReadableColours.h"
+#include "ui/qt/StyleOutlines.h"
 
 #include "core/MessageService.h"
 #include "core/Translate.h"
 
 #include <QApplication>
 #include <QMetaEnum>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -22,24 +26,114 @@ bool IsDarkName(const QString &AName)
     return AName.startsWith(QStringLiteral("Fusion"), Qt::CaseInsensitive);
 }
 
+// AColour with its lightness moved away from ABack in steps until it
+// stands out ALeast:1, black or white where no step does.
+QColor Reaching(const QColor &AColour, const QColor &ABack, double ALeast)
+{
+    const bool darkBack = RelativeLuminance(ABack) < 0.18;
+    QColor colour = AColour.toHsl();
+    for (int step = 0; step < 40 && ContrastRatio(colour, ABack) < ALeast; ++step) {
+        const int lightness = colour.lightness();
+        colour.setHsl(colour.hslHue(), colour.hslSaturation(),
+                      darkBack ? std::min(255, lightness + 8) : std::max(0, lightness - 8));
+    }
+    if (ContrastRatio(colour, ABack) < ALeast)
+        return darkBack ? QColor(Qt::white) : QColor(Qt::black);
+    return colour.toRgb();
+}
+
+// A style as it draws, except that the box of a check box and the ring of
+// a radio button get an outline that stands out 3:1 from the page: some
+// styles draw it in a shade of the page's own colour, which nearly hides
+// an unchecked control.
+class TOutlinedStyle : public QProxyStyle {
+public:
+    explicit TOutlinedStyle(QStyle *ABase) : QProxyStyle(ABase) {}
+
+    void drawPrimitive(PrimitiveElement AElement, const QStyleOption *AOption, QPainter *APainter,
+                       const QWidget *AWidget) const override
+    {
+        QProxyStyle::drawPrimitive(AElement, AOption, APainter, AWidget);
+        const bool box = AElement == PE_IndicatorCheckBox;
+        if ((!box && AElement != PE_IndicatorRadioButton) || !AOption || !APainter
+            || !(AOption->state & State_Enabled))
+            return;
+        APainter->save();
+        APainter->setPen(QPen(ControlOutline(AOption->palette), 1));
+        APainter->setBrush(Qt::NoBrush);
+        if (box) {
+            APainter->setRenderHint(QPainter::Antialiasing, false);
+            APainter->drawRect(AOption->rect.adjusted(0, 0, -1, -1));
+        } else {
+            APainter->setRenderHint(QPainter::Antialiasing, true);
+            APainter->drawEllipse(QRectF(AOption->rect).adjusted(1.5, 1.5, -1.5, -1.5));
+        }
+        APainter->restore();
+    }
+};
+
+// Makes the style called AName the application's, drawn with readable
+// outlines; false where no such style exists.
+bool UseOutlinedStyle(const QString &AName)
+{
+    QStyle *base = QStyleFactory::create(AName);
+    if (!base)
+        return false;
+    QApplication::setStyle(new TOutlinedStyle(base));
+    return true;
+}
+
 } // namespace
 
+QString StyleName(const QStyle *AStyle)
+{
+    if (const auto *proxy = qobject_cast<const QProxyStyle *>(AStyle); proxy && proxy->baseStyle())
+        return proxy->baseStyle()->name();
+    return AStyle ? AStyle->name() : QString();
+}
+
+QColor ControlOutline(const QPalette &APalette)
+{
+    const QColor page = APalette.color(QPalette::Window);
+    const QColor text = APalette.color(QPalette::WindowText);
+    const QColor between((page.red() + text.red()) / 2, (page.green() + text.green()) / 2,
+                         (page.blue() + text.blue()) / 2);
+    return Reaching(between, page, 3);
+}
+
+QPalette WithReadableSelection(QPalette APalette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = APalette.color(group, QPalette::HighlightedText);
+        const QColor back = APalette.color(group, QPalette::Highlight);
+        if (ContrastRatio(text, back) < 4.5)
+            APalette.setColor(group, QPalette::Highlight, Reaching(back, text, 4.5));
+    }
+    return APalette;
+}
+
 TQtStyleManager::TQtStyleManager()
-    : FStartStyle(QApplication::style() ? QApplication::style()->name() : QString()),
+    : FStartStyle(StyleName(QApplication::style())),
       FStartPalette(QApplication::palette()),
       FActive(kSystemStyleName)
 {
     // The styles' own pictures are dark glyphs: a dark palette would hide
     // them, also one the desktop switches to while the program runs.
     KeepButtonIconsReadable();
+    // Outlines of check boxes and selected rows readable from the start.
+    if (!qobject_cast<QProxyStyle *>(QApplication::style()) && !FStartStyle.isEmpty())
+        UseOutlinedStyle(FStartStyle);
+    const QPalette readable = WithReadableSelection(FStartPalette);
+    if (readable != FStartPalette)
+        QApplication::setPalette(readable);
 }
 
 bool TQtStyleManager::TrySetStyle(const QString &Name, QString &Error)
 {
     if (Name.compare(kSystemStyleName, Qt::CaseInsensitive) == 0) {
-        if (!FStartStyle.isEmpty())
+        if (!FStartStyle.isEmpty() && !UseOutlinedStyle(FStartStyle))
             QApplication::setStyle(FStartStyle);
-        QApplication::setPalette(FStartPalette);
+        QApplication::setPalette(WithReadableSelection(FStartPalette));
         FActive = kSystemStyleName;
         return true;
     }
@@ -52,7 +146,7 @@ bool TQtStyleManager::TrySetStyle(const QString &Name, QString &Error)
         Error = TrDomain(kDialogsDomain, "Style not available: %1").arg(Name);
         return false;
     }
-    QApplication::setStyle(fusion);
+    QApplication::setStyle(new TOutlinedStyle(fusion));
     QApplication::setPalette(MakeDarkPalette());
     FActive = Name;
     return true;
@@ -82,25 +176,15 @@ QPalette MakeDarkPalette()
                 palette.setColor(QPalette::ColorGroup(group), QPalette::ColorRole(role), colour);
         }
     }
-    return palette;
+    return WithReadableSelection(palette);
 }
 
 
 QColor ReadableOn(const QColor &AText, const QColor &ABack)
 {
-    constexpr double kLeast = 4.5;
-    const bool darkBack = RelativeLuminance(ABack) < 0.18;
-    QColor colour = AText.toHsl();
     // Lightness in steps towards white or black: black and white always
     // reach 4.5:1 on a background of the matching kind.
-    for (int step = 0; step < 40 && ContrastRatio(colour, ABack) < kLeast; ++step) {
-        const int lightness = colour.lightness();
-        colour.setHsl(colour.hslHue(), colour.hslSaturation(),
-                      darkBack ? std::min(255, lightness + 8) : std::max(0, lightness - 8));
-    }
-    if (ContrastRatio(colour, ABack) < kLeast)
-        return darkBack ? QColor(Qt::white) : QColor(Qt::black);
-    return colour.toRgb();
+    return Reaching(AText, ABack, 4.5);
 }
 
 QColor ToQColor(TColor AColor, const QPalette &APalette)
