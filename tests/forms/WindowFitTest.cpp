@@ -1,8 +1,9 @@
 // Every window of the three programs on the smallest screen they are made
 // for (the test platform's 1024 x 768), in English and German, in the light
 // and the dark style: no window beyond the screen, no cut caption or button
-// text, no control out of sight, no coloured text below 4.5:1 contrast and
-// no button icon below 3:1, also once the desktop has switched between
+// text, no control out of sight, no coloured text below 4.5:1 contrast, no
+// button icon and no outline of a check box or radio button below 3:1 and
+// no selected row below 4.5:1, also once the desktop has switched between
 // light and dark while the window is open.
 // The windows open with their logic as the documentation's screenshots open
 // them (tools/screenshots), the Designer forms bare, and the dialogs built
@@ -15,10 +16,12 @@
 #include "core/Translate.h"
 #include "platform/Thread.h"
 #include "tools/screenshots/Screenshots.h"
+#include "tools/screenshots/ShotNames.h"
 #include "ui/CheckCombo.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/Styles.h"
 #include "ui/qt/CheckComboView.h"
+#include "ui/qt/ElidedLabel.h"
 #include "ui/qt/PasswordDialogsView.h"
 #include "ui/qt/QtMessageService.h"
 #include "ui/qt/QtScreenFit.h"
@@ -26,11 +29,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QScopeGuard>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -134,9 +142,61 @@ QStringList IconFaults(const QWidget *AWindow)
     return faults;
 }
 
+// How well the outline of a check box's box or a radio button's ring
+// stands out from the page: along the indicator's middle row and column,
+// from each of its edges inward, the strongest contrast of the first
+// three pixels against the page; the weakest of the four edges.
+double OutlineContrast(QAbstractButton *AButton)
+{
+    QStyleOptionButton option;
+    option.initFrom(AButton);
+    const bool radio = qobject_cast<QRadioButton *>(AButton) != nullptr;
+    const QRect box = AButton->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, AButton);
+    const QImage image = AButton->grab().toImage();
+    const QColor page = AButton->palette().color(AButton->backgroundRole());
+    const auto edge = [&](QPoint AFrom, QPoint AStep) {
+        double best = 1;
+        for (int i = 0; i < 3; ++i)
+            if (const QPoint at = AFrom + AStep * i; image.rect().contains(at))
+                best = std::max(best, test::ContrastRatio(image.pixelColor(at), page));
+        return best;
+    };
+    const QPoint middle = box.center();
+    return std::min({edge({box.left(), middle.y()}, {1, 0}), edge({box.right(), middle.y()}, {-1, 0}),
+                     edge({middle.x(), box.top()}, {0, 1}), edge({middle.x(), box.bottom()}, {0, -1})});
+}
+
+// The enabled check boxes and radio buttons of AWindow whose outline is
+// below 3:1 against their page, and the lists whose selected rows show
+// their text below 4.5:1.
+QStringList ControlFaults(QWidget *AWindow)
+{
+    QStringList faults;
+    for (QAbstractButton *button : AWindow->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !button->isEnabled()
+            || !(qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button)))
+            continue;
+        const double ratio = OutlineContrast(button);
+        if (ratio < 3)
+            faults << QStringLiteral("poor outline contrast: %1: %2:1").arg(button->objectName()).arg(ratio, 0, 'f', 2);
+    }
+    for (const QAbstractItemView *view : AWindow->findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible())
+            continue;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const double ratio = test::ContrastRatio(view->palette().color(group, QPalette::HighlightedText),
+                                                     view->palette().color(group, QPalette::Highlight));
+            if (ratio < 4.5)
+                faults << QStringLiteral("poor selection contrast: %1: %2:1").arg(view->objectName()).arg(ratio, 0, 'f', 2);
+        }
+    }
+    return faults;
+}
+
 QStringList AllFaults(QWidget *AWindow)
 {
-    return test::WindowFaults(AWindow) + PaintedTextFaults(AWindow) + IconFaults(AWindow);
+    return test::WindowFaults(AWindow) + PaintedTextFaults(AWindow) + IconFaults(AWindow) + ControlFaults(AWindow);
 }
 
 // The faults of AWindow in its style, then after the desktop switched to
@@ -208,6 +268,22 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
     auto *plain = new QPushButton(QStringLiteral("Plain"));
     plain->setObjectName(QStringLiteral("plain"));
     row->addWidget(plain);
+    // A check box and a radio button as the program draws them, and a pair
+    // drawn by a style of its own that outlines them in a shade of the page.
+    const std::unique_ptr<QStyle> ownStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const char *name : {"box", "faintBox", "radio", "faintRadio"}) {
+        const QString text = QString::fromLatin1(name);
+        QAbstractButton *control = text.contains(QLatin1String("adio")) ? static_cast<QAbstractButton *>(new QRadioButton(text))
+                                                                         : new QCheckBox(text);
+        control->setObjectName(text);
+        if (text.startsWith(QLatin1String("faint")))
+            control->setStyle(ownStyle.get());
+        row->addWidget(control);
+    }
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("list"));
+    list->addItem(QStringLiteral("row"));
+    row->addWidget(list);
     window.resize(600, 60);
     ShowFitted(&window);
     auto *beyond = new QPushButton(QStringLiteral("Far"), &window);
@@ -225,6 +301,17 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
         EXPECT_TRUE(faults.contains(QStringLiteral("cut: cut: A rather long caption"))) << faults.toStdString();
         EXPECT_TRUE(faults.contains(QStringLiteral("out of sight: beyond: Far"))) << faults.toStdString();
         EXPECT_TRUE(faults.contains(QStringLiteral("poor contrast: pale: pale"))) << faults.toStdString();
+        for (const char *faint : {"faintBox", "faintRadio"})
+            EXPECT_TRUE(faults.contains(QStringLiteral("poor outline contrast: ") + QLatin1String(faint)))
+                << faint << "\n" << faults.toStdString();
+        for (const char *clear : {": box:", ": radio:", "selection contrast"})
+            EXPECT_FALSE(faults.contains(QLatin1String(clear))) << clear << "\n" << faults.toStdString();
+        // A selection nearly in the colour of its text.
+        QPalette selection = list->palette();
+        selection.setColor(QPalette::Highlight, selection.color(QPalette::HighlightedText).darker(130));
+        list->setPalette(selection);
+        EXPECT_TRUE(AllFaults(&window).join(QLatin1Char('\n')).contains(QStringLiteral("poor selection contrast: list")));
+        list->setPalette(QPalette());
         // An icon drawn nearly in the colour of its button, and one that
         // stands out.
         const QColor face = dim->palette().color(QPalette::Button);
@@ -278,6 +365,42 @@ TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
             for (const QString &fault : AllFaults(&passwordView))
                 faults << where + QStringLiteral("new password: ") + fault;
         }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every window in German with the long names people give their tasks: a
+// name is shortened where it does not fit (its whole text the tooltip),
+// never a reason for a window wider than the screen or a cut button.
+TEST_F(WindowFitTest, SlowEveryWindowFitsWithLongGermanTaskNames)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
+    shots::SetShotTaskNames({QStringLiteral("Monatliche Archivierung der Fotosammlung und Urlaubsvideos"),
+                             QStringLiteral("Wöchentliche Sicherung der Projekte & Dokumente im Büro"),
+                             QStringLiteral("Tägliche Sicherung der Steuerunterlagen und Verträge")});
+    const auto names = qScopeGuard([] { shots::SetShotTaskNames({}); });
+    QTemporaryDir pictures;
+    QStringList faults;
+    UseLanguage(QStringLiteral("de"));
+    for (const bool dark : {false, true}) {
+        ApplyDarkMode(dark);
+        const QString where = dark ? QStringLiteral("dark ") : QStringLiteral("light ");
+        const shots::TShotTheme theme{dark ? QStringLiteral("dark") : QStringLiteral("light"), dark};
+        test::RenderEveryWindow(pictures.path(), theme,
+                                [&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
+                                    for (const QString &fault : AllFaults(AWindow))
+                                        faults << where + AName + QStringLiteral(": ") + fault;
+                                    // A shortened name keeps its whole text at hand.
+                                    for (QLabel *label : AWindow->findChildren<QLabel *>())
+                                        if (auto *elided = dynamic_cast<TElidedLabel *>(label);
+                                            elided && elided->isVisible() && elided->ShownText() != elided->text()) {
+                                            elided->grab(); // painted as it shows
+                                            if (elided->toolTip() != elided->text())
+                                                faults << where + AName + QStringLiteral(": no tooltip: ")
+                                                              + elided->text();
+                                        }
+                                    return true;
+                                });
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }

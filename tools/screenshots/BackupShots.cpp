@@ -4,6 +4,7 @@
 // tagged folders, the file filter page and the type lists with the preset
 // lists beside them.
 #include "tools/screenshots/Screenshots.h"
+#include "tools/screenshots/ShotNames.h"
 
 #include "backup/BackupForm.h"
 #include "backup/qt/BackupFormView.h"
@@ -74,8 +75,8 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
     }
     SetDefaultSettings(VlSettings);
     const QString source = tmp.filePath(QStringLiteral("Documents"));
-    const QString filesTask = tmp.filePath(QStringLiteral("Weekly.buj"));
-    const QString zipTask = tmp.filePath(QStringLiteral("Archive.buj"));
+    const QString filesTask = tmp.filePath(ShotTaskName(0, QStringLiteral("Weekly")) + QStringLiteral(".buj"));
+    const QString zipTask = tmp.filePath(ShotTaskName(1, QStringLiteral("Archive")) + QStringLiteral(".buj"));
     const bool saved = SaveShotTask(filesTask, source,
                                     [](TBackupForm &f) {
                                         f.DestMode = 1;
@@ -125,7 +126,7 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
     // The source pages show the first entry of a task whose source is a
     // real folder: "Photos/Holidays" and "Music" are left out, so "Photos"
     // is partly excluded; log files are not backed up.
-    const QString sourcesTask = tmp.filePath(QStringLiteral("Documents.buj"));
+    const QString sourcesTask = tmp.filePath(ShotTaskName(2, QStringLiteral("Documents")) + QStringLiteral(".buj"));
     const bool sourcesSaved = MakeShotSource(source) &&
                               SaveShotTask(sourcesTask, source, [&source](TBackupForm &f) {
                                   TExtensionList &entry = f.SelectedDirBox.Objects(0);

@@ -1,6 +1,7 @@
 // The control panel's frame on its backup page and on each tools sub-page,
 // the start dialog and the start screen.
 #include "tools/screenshots/Screenshots.h"
+#include "tools/screenshots/ShotNames.h"
 
 #include "app/BackupPage.h"
 #include "app/ControlPanel.h"
@@ -139,7 +140,7 @@ bool RenderMainWindowGerman(const QString &ADir, const TShotTheme &ATheme)
 bool RenderStartDialog(const QString &ADir, const TShotTheme &ATheme)
 {
     QTemporaryDir dir;
-    const QString task = dir.filePath(QStringLiteral("Documents.buj"));
+    const QString task = dir.filePath(ShotTaskName(0, QStringLiteral("Documents")) + QStringLiteral(".buj"));
     {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
         const QString g = QStringLiteral("Global");

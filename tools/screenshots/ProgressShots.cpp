@@ -1,5 +1,6 @@
 // The progress window in the middle of a backup and on its status page.
 #include "tools/screenshots/Screenshots.h"
+#include "tools/screenshots/ShotNames.h"
 
 #include "core/ProgramTexts.h"
 #include "platform/Thread.h"
@@ -31,7 +32,7 @@ bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme)
     window->WriteVersion(QStringLiteral("Velkor 6.0.0"), QStringLiteral("User name: alice"));
 
     using O = TProgressOption;
-    window->ShowProgress(&run, QStringLiteral("Documents"), QStringLiteral("Destination"),
+    window->ShowProgress(&run, ShotTaskName(0, QStringLiteral("Documents")), QStringLiteral("Destination"),
                          QStringLiteral("/media/backup/Documents"),
                          ProgressOptions({O::poBackup, O::poAction, O::poMinimize, O::poPause}), 0, 0, false);
     window->UpdatePrompt(TSourceSelection::ssFile, QString(),

@@ -2,6 +2,7 @@
 // at a set time with an alternating schedule, one at logoff whose last run
 // failed, and one by request.
 #include "tools/screenshots/Screenshots.h"
+#include "tools/screenshots/ShotNames.h"
 
 #include "app/MainForm.h"
 #include "app/OwnSchedules.h"
@@ -34,18 +35,18 @@ bool RenderSchedulesPage(const QString &ADir, const TShotTheme &ATheme)
         e.BuProcess = AMode;
         return e;
     };
-    TAutoTask &daily = use(0, QStringLiteral("Documents"), TAutoStart::asDailyAt);
+    TAutoTask &daily = use(0, ShotTaskName(0, QStringLiteral("Documents")), TAutoStart::asDailyAt);
     daily.NextTime = today + 1 + 20.5 / 24;
     daily.WeekDay = 0x1F;
     daily.LastTime = today - 1 + 20.5 / 24;
     daily.SchedProps.StepMode = 1;
     daily.SchedProps.NumZyk = 7;
     daily.SchedProps.SchedMode = TSchedMode(2);
-    TAutoTask &logoff = use(2, QStringLiteral("Photos"), TAutoStart::asLogoff);
+    TAutoTask &logoff = use(2, ShotTaskName(1, QStringLiteral("Photos")), TAutoStart::asLogoff);
     logoff.NextTime = today + 1 + 17.0 / 24;
     logoff.ErrStatus = 2;
     logoff.LastTime = today - 3 + 17.25 / 24;
-    use(5, QStringLiteral("Music"), TAutoStart::asByRequest).WeekDay = 0x60;
+    use(5, ShotTaskName(2, QStringLiteral("Music")), TAutoStart::asByRequest).WeekDay = 0x60;
     TSchedulesPage &page = *main.SchedulesPage;
     TSchedulesPageView view(page);
     view.resize(980, 560);

@@ -1,5 +1,6 @@
 // Where the pictures go, and the list of every render function.
 #include "tools/screenshots/Screenshots.h"
+#include "tools/screenshots/ShotNames.h"
 
 #include "platform/Thread.h"
 #include "ui/qt/QtScreenFit.h"
@@ -19,11 +20,28 @@ TShotSink &Sink()
     return sink;
 }
 
+QStringList &TaskNames()
+{
+    static QStringList names;
+    return names;
+}
+
 } // namespace
 
 void SetShotSink(TShotSink ASink)
 {
     Sink() = std::move(ASink);
+}
+
+void SetShotTaskNames(const QStringList &ANames)
+{
+    TaskNames() = ANames;
+}
+
+QString ShotTaskName(int AIndex, const QString &ADefault)
+{
+    const QStringList &names = TaskNames();
+    return names.isEmpty() ? ADefault : names[AIndex % names.size()];
 }
 
 bool SaveShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme)
