@@ -221,7 +221,8 @@ void TSchedulesPageView::ShowRows()
 void TSchedulesPageView::FitTextColumn()
 {
     const int room = FList->viewport()->width() - FList->columnWidth(0);
-    FList->setColumnWidth(1, std::max(FList->sizeHintForColumn(1), room));
+    const QAbstractItemView *view = FList; // the tree keeps its own one protected
+    FList->setColumnWidth(1, std::max(view->sizeHintForColumn(1), room));
 }
 
 bool TSchedulesPageView::eventFilter(QObject *AWatched, QEvent *AEvent)
