@@ -4,11 +4,11 @@
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
+#include "platform/VisibleText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace vl {
@@ -17,36 +17,6 @@ namespace {
 
 // Lines are collected up to this size before they go to the file.
 constexpr qsizetype kBufferLimit = 64 * 1024;
-
-// A line holds one line: control characters (a file name may hold a line
-// feed) are written as visible escapes, so no text can start a line of its
-// own or hide a part of one. Other text stays byte for byte.
-QString OneLine(const QString &text)
-{
-    const auto isControl = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-    };
-    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (!isControl(c))
-            out += ch;
-        else if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else if (c == u'\r')
-            out += QStringLiteral("\\r");
-        else if (c == u'\t')
-            out += QStringLiteral("\\t");
-        else if (c < 0x100)
-            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-        else
-            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
-    }
-    return out;
-}
 
 const QByteArray &Utf8Bom()
 {
@@ -144,7 +114,8 @@ uint32_t TLogWriter::WriteLine(const QString &text)
 {
     if (FFd < 0)
         return ERROR_INVALID_HANDLE;
-    FBuffer += OneLine(text).toUtf8();
+    // One line of the file, whatever the names in it hold.
+    FBuffer += VisibleText(text).toUtf8();
     FBuffer += "\r\n";
     return FBuffer.size() >= kBufferLimit ? Flush() : ERROR_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include "core/FileTimes.h"
 #include "engine/HttpTunnel.h"
 #include "platform/FileNames.h"
+#include "platform/VisibleText.h"
 
 #include <QRegularExpression>
 
@@ -483,23 +484,7 @@ QByteArray TFtpClient::EncodeText(const QString &AText) const
 
 QString ReplyTextForLog(const QString &AText)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(AText.size());
-    for (const QChar c : AText) {
-        char16_t u = c.unicode();
-        // Lone surrogates U+DC80..U+DCFF stand for the bytes 0x80..0xFF.
-        if (u >= 0xDC80 && u <= 0xDCFF)
-            u -= 0xDC00;
-        else if (!(u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))) {
-            out += c;
-            continue;
-        }
-        out += QStringLiteral("\\x");
-        out += QLatin1Char(kHex[u >> 4]);
-        out += QLatin1Char(kHex[u & 0xF]);
-    }
-    return out;
+    return VisibleText(AText);
 }
 
 QString TFtpClient::DecodeText(const QByteArray &ABytes) const
@@ -525,7 +510,7 @@ void TFtpClient::ThrowReply(int32_t ACode) const
     QString text = QString::number(ACode);
     QStringList lines;
     for (const QString &line : FReplyLines)
-        lines << ReplyTextForLog(line);
+        lines << line;
     if (!lines.isEmpty())
         text += QLatin1Char(' ') + lines.join(QStringLiteral("\r\n"));
     throw ENetError(TKind::Protocol, text.trimmed(), ACode);
@@ -552,7 +537,7 @@ int32_t TFtpClient::ReadReply()
                        (first.size() == 3 || first[3] == ' ' || first[3] == '-');
     if (!valid)
         throw ENetError(TKind::Protocol,
-                        QStringLiteral("Invalid reply from the server: %1").arg(ReplyTextForLog(DecodeText(first))));
+                        QStringLiteral("Invalid reply from the server: %1").arg(DecodeText(first)));
     const QByteArray code = first.left(3);
     QStringList lines;
     lines << DecodeText(first.mid(4));
@@ -888,8 +873,7 @@ uint16_t TFtpClient::PassivePort()
             const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
             if (port <= 0 || port > 65535)
                 throw ENetError(TKind::Protocol,
-                                QStringLiteral("Invalid EPSV reply: %1").arg(ReplyTextForLog(LastReplyFirstLine())),
-                                code);
+                                QStringLiteral("Invalid EPSV reply: %1").arg(LastReplyFirstLine()), code);
             return uint16_t(port);
         }
         if (ipv6)
@@ -902,7 +886,7 @@ uint16_t TFtpClient::PassivePort()
     const int port = m.hasMatch() ? m.captured(5).toInt() * 256 + m.captured(6).toInt() : 0;
     if (port <= 0 || port > 65535)
         throw ENetError(TKind::Protocol,
-                        QStringLiteral("Invalid PASV reply: %1").arg(ReplyTextForLog(LastReplyFirstLine())), 227);
+                        QStringLiteral("Invalid PASV reply: %1").arg(LastReplyFirstLine()), 227);
     // The address of the reply is not used: the data connection goes to the
     // server of the control connection (no third host, and servers behind
     // NAT often name an inner address).

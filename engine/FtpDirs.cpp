@@ -461,7 +461,7 @@ bool TExtFtp::ChangeOneDirUp()
         SetIndyError(e.Message);
     } catch (const std::exception &) {
     }
-    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + ReplyTextForLog(LastReplyFirstLine());
+    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + LastReplyFirstLine();
     fCurrentDir = GetCurrentDir();
     return result;
 }
@@ -524,7 +524,7 @@ bool TExtFtp::ChangeToDir(const QString &DName)
             LogError(QStringLiteral("Reported error: ") + QStringLiteral(" - ") + fIdError);
         }
     }
-    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + ReplyTextForLog(LastReplyFirstLine());
+    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + LastReplyFirstLine();
     return result;
 }
 
@@ -550,7 +550,7 @@ int32_t TExtFtp::ChangeToNewDir(const QString &DName)
     fIdError.clear();
     const int32_t code = LastReplyCode();
     const QString line = LastReplyFirstLine();
-    FChangeDirResponse = QString::number(code) + QLatin1Char(' ') + ReplyTextForLog(line);
+    FChangeDirResponse = QString::number(code) + QLatin1Char(' ') + line;
     QString t = DName;
     if (code == 257 || code == 250 || code == 200) {
         // Only a reply that begins with the quoted path names the new

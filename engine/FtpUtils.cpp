@@ -6,6 +6,7 @@
 #include "core/PathUtils.h"
 #include "platform/FileNames.h"
 #include "platform/TermSignal.h"
+#include "platform/VisibleText.h"
 
 #include <chrono>
 #include <thread>
@@ -22,8 +23,9 @@ class TFtpLogFile : public TProtocolLogFile {
 public:
     using TProtocolLogFile::TProtocolLogFile;
 
-    void Error(const QString &AText) { Write("Err ", AText.toUtf8()); }
-    // The server's lines as text without control bytes.
+    // Errors often carry a server's reply, the server's lines anything it
+    // sends: each one line of visible text, like every log line.
+    void Error(const QString &AText) { Write("Err ", VisibleText(AText).toUtf8()); }
     void Received(const QByteArray &ALine) override
     {
         TProtocolLogFile::Received(ReplyTextForLog(DecodeFileName(ALine)).toUtf8());
@@ -328,8 +330,8 @@ void TExtFtp::SetIndyError(const QString &Value)
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<EOL>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<CR>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<LF>"));
-    // Texts often carry a server's reply: no control bytes into the log.
-    fIdError = ReplyTextForLog(s);
+    // The logs and the report escape what a server's reply may hold.
+    fIdError = s;
 }
 
 QString TExtFtp::GetIndyError()
@@ -343,7 +345,7 @@ QString TExtFtp::GetIndyError()
 QString TExtFtp::LastResponseString() const
 {
     QString s = LastReplyCode() != 0 ? QString::number(LastReplyCode()) : QString();
-    const QString line = ReplyTextForLog(LastReplyFirstLine());
+    const QString line = LastReplyFirstLine();
     if (!line.isEmpty())
         s += QLatin1Char(' ') + line;
     if (!fIdError.isEmpty() && !s.contains(fIdError, Qt::CaseInsensitive))

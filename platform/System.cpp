@@ -5,6 +5,7 @@
 #include "platform/HelperThreads.h"
 #include "platform/SysErrors.h"
 #include "platform/SystemBus.h"
+#include "platform/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -464,10 +465,7 @@ uint32_t WriteEventLog(const QString &Source, uint16_t EventType, uint16_t Categ
 
     const QByteArray file = EnvValue("VELKOR_EVENTLOG");
     if (!file.isEmpty()) {
-        QString escaped = text;
-        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-            .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
-            .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        const QString escaped = VisibleText(text);
         // Concatenated, not arg()-chained: the texts may hold "%1" themselves.
         const QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + source
             + QLatin1Char('[') + QString::number(getpid()) + QStringLiteral("] ") + typeName + QLatin1Char(' ')

@@ -456,7 +456,7 @@ TEST_F(HostilePeerRunTest, ControlBytesOfARepliesAreEscapedInTheLogs)
         EXPECT_FALSE(bytes.contains('\x07'));
         EXPECT_FALSE(QByteArray(bytes).replace("\r\n", "\n").contains('\r'));
     }
-    EXPECT_TRUE(ReadIfExists(protocolLog).contains("550 No\\x1B[2J access\\x07 here\\x0DNOW"));
+    EXPECT_TRUE(ReadIfExists(protocolLog).contains("550 No\\x1B[2J access\\x07 here\\rNOW"));
 }
 
 } // namespace

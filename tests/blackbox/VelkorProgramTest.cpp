@@ -546,8 +546,9 @@ TEST_F(VelkorTest, ExternalProgramsGetHostileNamesAsTheirArguments)
 }
 
 // A file name cannot write lines of its own into the task log: its control
-// characters show as escapes within its line, and other names (a blank, a
-// backslash, UTF-8) stay as they are.
+// characters show as escapes within its line, a backslash is doubled (so
+// the escapes cannot be forged), and other names (a blank, UTF-8) stay as
+// they are.
 TEST_F(VelkorTest, ControlCharactersOfNamesStayInTheirLogLine)
 {
     const struct {
@@ -557,8 +558,8 @@ TEST_F(VelkorTest, ControlCharactersOfNamesStayInTheirLogLine)
         {QStringLiteral("forged\n  Status: OK - Elapsed time: 0:00:01.txt"),
          QStringLiteral("forged\\n  Status: OK - Elapsed time: 0:00:01.txt")},
         {QStringLiteral("cr\rtab\tbell\x07.txt"), QStringLiteral("cr\\rtab\\tbell\\x07.txt")},
-        {QStringLiteral(u"sep\u2028line.txt"), QStringLiteral("sep\\u2028line.txt")},
-        {QStringLiteral(u"plain \\ caf\u00e9.txt"), QStringLiteral(u"plain \\ caf\u00e9.txt")},
+        {QStringLiteral(u"sep\u2028line.txt"), QStringLiteral("sep\\u{2028}line.txt")},
+        {QStringLiteral(u"plain \\ caf\u00e9.txt"), QStringLiteral(u"plain \\\\ caf\u00e9.txt")},
     };
     QDir().mkpath(Src + QStringLiteral("/names"));
     for (const auto &n : names)
