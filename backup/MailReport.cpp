@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
+#include "platform/VisibleText.h"
 
 #include <QScopeGuard>
 
@@ -108,15 +109,17 @@ void TBackupRun::InitMail(TMailMode mm, TDateTime dt, const QString &Action, con
                     ProgramVersionCaption(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
     if (!Action.isEmpty())
         title += QStringLiteral(" - ") + Action;
-    mailer.AddToBody(title);
-    mailer.AddToBody(QStringLiteral("  ==> ") + Tr("Start: ") + FormatDateTime(QStringLiteral("ddddd tt"), dt) +
-                     QStringLiteral(" - ") + AText);
+    mailer.AddToBody(VisibleText(title));
+    mailer.AddToBody(VisibleText(QStringLiteral("  ==> ") + Tr("Start: ") + FormatDateTime(QStringLiteral("ddddd tt"), dt) +
+                                 QStringLiteral(" - ") + AText));
 }
 
+// Each line of the report is one line of the mail, shown as the log shows
+// it: a name cannot add lines of its own.
 void TBackupRun::AddToMail(TMailMode mm, const QString &AText)
 {
     if (mm != TMailMode::mmNone)
-        BuMainForm().Mailer().AddToBody(AText);
+        BuMainForm().Mailer().AddToBody(VisibleText(AText));
 }
 
 void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATime, TDateTime ETime,
@@ -185,7 +188,7 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
     else
         mailer.Subject = ExpandMailSubject(AMailData.Subject, ATask, ATime, ETime, AStat);
     if (!AText.isEmpty())
-        mailer.AddToBody(AText);
+        mailer.AddToBody(VisibleText(AText));
 
     mailer.Recipients.SetEMailAddresses(recipients);
     SetMailServer(mailer, AMailData);

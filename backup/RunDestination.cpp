@@ -179,7 +179,15 @@ void TBackupRun::SetUpFtpDestination(TRunContext &R)
         const QString cause = QStringLiteral(" (") + AFtp.TlsFailureText() + QLatin1Char(')');
         const QString prefix = Task.FtpPar.SecureMode == 1 ? kArrow : kError;
         WriteToLog(1, prefix + GuardedFormat(pattern, QStringLiteral(" "), Task.FtpPar.Host) + cause);
-        AddToMail(Task.MailMode, prefix + GuardedFormat(pattern, QStringLiteral("\r\n"), Task.FtpPar.Host) + cause);
+        // The report breaks the sentence at its first "%s": two lines of
+        // their own, since every report line shows a line break escaped.
+        const qsizetype at = pattern.indexOf(QStringLiteral("%s"));
+        if (at < 0) {
+            AddToMail(Task.MailMode, prefix + GuardedFormat(pattern, QStringLiteral(" "), Task.FtpPar.Host) + cause);
+        } else {
+            AddToMail(Task.MailMode, prefix + pattern.left(at));
+            AddToMail(Task.MailMode, GuardedFormat(pattern.mid(at + 2), Task.FtpPar.Host) + cause);
+        }
         if (Task.FtpPar.SecureMode == 1)
             shown.SecureMode = 0;
     };
@@ -238,7 +246,7 @@ void TBackupRun::SetUpFtpDestination(TRunContext &R)
         // A connect succeeds only after the 220 greeting.
         if (!R.FTP->ServerDescription().isEmpty()) {
             WriteToLog(3, kArrow + Tr("FTP welcome message:"));
-            WriteToLog(3, kSix + ReplyTextForLog(R.FTP->ServerDescription()));
+            WriteToLog(3, kSix + R.FTP->ServerDescription());
         }
         try {
             const int32_t code = R.FTP->SendCmd(QStringLiteral("STAT"));
@@ -246,7 +254,7 @@ void TBackupRun::SetUpFtpDestination(TRunContext &R)
                 WriteToLog(3, kArrow + Tr("FTP status query:"));
                 WriteToLog(3, kSix + Tr("Response code: ") + QString::number(code));
                 for (const QString &line : R.FTP->LastReplyLines())
-                    WriteToLog(3, kSix + ReplyTextForLog(line));
+                    WriteToLog(3, kSix + line);
             }
         } catch (const std::exception &) {
             // Only a report: the directory steps below find a broken link.

@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "platform/VisibleText.h"
 #include "ui/ChoiceDialogs.h"
 
 #include <QFile>
@@ -274,8 +275,9 @@ bool TMainForm::WriteRunLog()
     }
     NarrowToOwner(log.handle());
     QByteArray text;
+    // One line each, whatever the task and group names in them hold.
     for (const QString &line : LogList)
-        text += line.toUtf8() + '\n';
+        text += VisibleText(line).toUtf8() + '\n';
     text += '\n';
     log.write(text);
     log.close();
@@ -601,8 +603,9 @@ void TMainForm::SendErrorMail(const MailDlg::TMailData &AData)
     mailer.AddToBody(Tr("VlStarter error report") + QStringLiteral(" - ") +
                      CountText(QString(), Tr("1 error"), Tr("%u errors"), ErrCount) + QLatin1Char(':'));
     mailer.AddToBody(QString());
+    // One line each, the names in them escaped as in the log.
     for (const QString &line : LogList)
-        mailer.AddToBody(line);
+        mailer.AddToBody(VisibleText(line));
     // A report that cannot be sent must not end the run; it is noted where
     // an unattended program's messages go.
     bool sent = false;

@@ -147,7 +147,15 @@ void LogFtpSecurity(TTaskHost &AForm, TMailMode AMailMode, const TFtpParams &AFt
     const QString mark = QStringLiteral("  *** ");
     const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
     AForm.LastRun().WriteToLog(1, mark + GuardedFormat(pattern, QStringLiteral(" "), AFtpPar.Host));
-    AForm.LastRun().AddToMail(AMailMode, mark + GuardedFormat(pattern, QStringLiteral("\r\n"), AFtpPar.Host));
+    // The report breaks the sentence at its first "%s": two lines of their
+    // own, since every report line shows a line break within it escaped.
+    const qsizetype at = pattern.indexOf(QStringLiteral("%s"));
+    if (at < 0) {
+        AForm.LastRun().AddToMail(AMailMode, mark + GuardedFormat(pattern, QStringLiteral(" "), AFtpPar.Host));
+        return;
+    }
+    AForm.LastRun().AddToMail(AMailMode, mark + pattern.left(at));
+    AForm.LastRun().AddToMail(AMailMode, GuardedFormat(pattern.mid(at + 2), AFtpPar.Host));
 }
 
 } // namespace vl

@@ -786,20 +786,23 @@ TEST_F(CleanUpFtpTest, TheTlsNoteFollowsTheDirectoryLine)
     plain.SecureMode = 0;
     const QString directory = u"  Directory: "_s + FtpDestinationUrl(plain);
     ASSERT_TRUE(directory.startsWith(u"  Directory: ftp://"_s));
-    const QString note = u"  *** Requested secure connection is not available%1on connection with \"%2\"!"_s;
+    const QString first = u"  *** Requested secure connection is not available"_s;
+    const QString second = u"on connection with \"%1\"!"_s.arg(Peer->Host);
     const QStringList lines = NewLines();
     const QStringList mail = BuMainForm().Mailer().Body;
+    // The report breaks the note into two lines of its own.
     const struct {
         const char *Where;
         QStringList Lines;
-        QString Note;
-    } reports[] = {{"log", lines, note.arg(u" "_s, Peer->Host)}, {"mail", mail, note.arg(u"\r\n"_s, Peer->Host)}};
+        QStringList Note;
+    } reports[] = {{"log", lines, {first + u' ' + second}}, {"mail", mail, {first, second}}};
     for (const auto &r : reports) {
         SCOPED_TRACE(r.Where);
         const qsizetype dirAt = r.Lines.indexOf(directory);
-        const qsizetype noteAt = r.Lines.indexOf(r.Note);
+        const qsizetype noteAt = r.Lines.indexOf(r.Note.first());
         EXPECT_GE(dirAt, 0) << r.Lines.join(u'\n').toStdString();
         EXPECT_GT(noteAt, dirAt) << r.Lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.Lines.mid(noteAt, r.Note.size()), r.Note) << r.Lines.join(u'\n').toStdString();
     }
 }
 
