@@ -33,9 +33,9 @@
 #include "core/SystemUtils.h"
 #include "core/XlFileUtils.h"
 #include "engine/Mailer.h"
-#include "platform/FileNames.h"
 #include "platform/System.h"
 #include "platform/TermSignal.h"
+#include "platform/VisibleText.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/TaskRuns.h"
@@ -210,7 +210,7 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     // log of the run that goes on.
     CommandLineWarnings = Cmd.Warnings;
     for (const QString &warning : Cmd.Warnings)
-        std::fprintf(stderr, "Velkor: %s\n", warning.toLocal8Bit().constData());
+        std::fprintf(stderr, "Velkor: %s\n", VisibleText(warning).toUtf8().constData());
 
     IniName = ChooseIniFileName(SettingsFolder, Cmd.IniName.isEmpty() ? QString() : ExpandFolderPlaceHolders(Cmd.IniName),
                                 FIniLoc);
@@ -292,8 +292,9 @@ void TBuMainForm::TellSettingsNotSaved(const QString &AError)
     if (Headless || IsQuietInteraction(Cmd.InterActiveMode)) {
         // Nobody sees a box: said where a script or the journal sees it.
         std::fprintf(stderr, "Velkor: %s\n",
-                     GuardedFormat(Tr("The program settings could not be saved to \"%s\": %s"), IniFileName, AError)
-                         .toLocal8Bit()
+                     VisibleText(GuardedFormat(Tr("The program settings could not be saved to \"%s\": %s"),
+                                               IniFileName, AError))
+                         .toUtf8()
                          .constData());
         return;
     }
@@ -447,7 +448,8 @@ int TBuMainForm::FormDestroy()
         const QString log = WrittenLog(
             {FTask.FailedLogFile, WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log")});
         line += QStringLiteral(" - ") + (log.isEmpty() ? Tr("no log file written") : Tr("log file: ") + log);
-        std::fputs(EncodeFileName(line + QLatin1Char('\n')).constData(), stderr);
+        // One line, the task's name escaped as in its log.
+        std::fputs((VisibleText(line) + QLatin1Char('\n')).toUtf8().constData(), stderr);
         std::fflush(stderr);
     }
     if (Dispatch.DownTask && !TerminatedBySignal)

@@ -4,7 +4,7 @@
 #include "core/Format.h"
 #include "core/RunQuestions.h"
 #include "core/Translate.h"
-#include "platform/FileNames.h"
+#include "platform/VisibleText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -233,9 +233,8 @@ void WriteServiceLog(const QString &ALine)
         sink(ALine);
         return;
     }
-    // File names in messages may hold bytes that are not UTF-8; give them
-    // back as they are.
-    const QByteArray bytes = EncodeFileName(ALine) + '\n';
+    // One line on stderr, names in it escaped as in the logs.
+    const QByteArray bytes = VisibleText(ALine).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }

@@ -1,6 +1,7 @@
 #include "ui/ListWindows.h"
 
 #include "core/Translate.h"
+#include "platform/VisibleText.h"
 #include "ui/ListDialogViews.h"
 
 #include <memory>
@@ -227,8 +228,9 @@ void OpenStatusList(TStatusListPos APos, const QString &Titel, const QString &De
 
 void AddStatusListLine(const QString &Text)
 {
+    // One entry per line, the names in it escaped as in the log.
     if (auto &window = StringListInstance())
-        window->AddListItem(Text);
+        window->AddListItem(VisibleText(Text));
 }
 
 void CloseStatusList()

@@ -425,6 +425,18 @@ TEST(StringListWindowTest, StatusLinesNeedAnOpenedWindow)
     EXPECT_EQ(StringListWindow()->ModalResult(), mrCancel);
 }
 
+// An error naming a file shows as one entry of the list, whatever the
+// name holds: a line feed, a character that turns the text around.
+TEST(StringListWindowTest, StatusLinesShowNamesEscaped)
+{
+    TScriptedViews views;
+    OpenStatusList(TStatusListPos::spTopRight, u"Copying"_s, u"Files"_s);
+    ASSERT_NE(StringListWindow(), nullptr);
+    AddStatusListLine(u"(1) /src/a\n(2) forged\u202Etxt.exe\\n"_s);
+    EXPECT_EQ(StringListWindow()->lbStrings.Items(), QStringList{u"(1) /src/a\\n(2) forged\\u{202E}txt.exe\\\\n"_s});
+    CloseStatusList();
+}
+
 TEST(StringListWindowTest, StatusListCornersStartAtTheWorkAreaOrigin)
 {
     // A panel at the top and one at the left: the work area starts at
