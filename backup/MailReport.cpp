@@ -187,8 +187,10 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
                          FormatDateTime(QStringLiteral("ddddd tt"), ATime);
     else
         mailer.Subject = ExpandMailSubject(AMailData.Subject, ATask, ATime, ETime, AStat);
+    // The status lines, separated by CR LF: each a line of the mail.
     if (!AText.isEmpty())
-        mailer.AddToBody(VisibleText(AText));
+        for (const QString &line : AText.split(QStringLiteral("\r\n")))
+            mailer.AddToBody(VisibleText(line));
 
     mailer.Recipients.SetEMailAddresses(recipients);
     SetMailServer(mailer, AMailData);

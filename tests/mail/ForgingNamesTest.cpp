@@ -9,6 +9,7 @@
 #include "platform/FileNames.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,12 +48,14 @@ QStringList LinesOf(QByteArray ABytes)
     return lines;
 }
 
+// The lines holding APart, their date and time as "<date>".
 QStringList Containing(const QStringList &ALines, const QString &APart)
 {
+    static const QRegularExpression kDate(QStringLiteral(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"));
     QStringList out;
     for (const QString &line : ALines)
         if (line.contains(APart))
-            out << line;
+            out << QString(line).replace(kDate, QStringLiteral("<date>"));
     return out;
 }
 
@@ -65,11 +68,13 @@ TEST_F(ForgingNamesTest, NamesShowEscapedInTheLogTheReportAndOnStderr)
     MakeRunEnvironment(root);
     // What the name would forge: a status line of its own.
     const QString forged = u"  Status: OK - Elapsed time: 0:00:01"_s;
-    const QString hostile = u"x\n"_s + forged + u"\u202Egpj.exe bs\\nX"_s + QChar(0xDCE9);
-    const QString shown = u"x\\n"_s + forged + u"\\u{202E}gpj.exe bs\\\\nX\\xE9"_s;
+    const QString hostile = u"x\n"_s + forged + u"\u202Egpj.exe bs\\nX"_s;
+    const QString shown = u"x\\n"_s + forged + u"\\u{202E}gpj.exe bs\\\\nX"_s;
     const QString taskName = u"task "_s + hostile;
-    // Never made: the run misses it and says so, naming it.
-    const QString source = Src + u"/src "_s + hostile;
+    // Never made: the run misses it and says so, naming it. Its byte that
+    // is no UTF-8 comes from the task file (the command line of the test's
+    // process can carry only UTF-8).
+    const QString source = Src + u"/src "_s + hostile + QChar(0xDCE9);
     const QString task = MakeTask(taskName, [&](TBackupForm &f) {
         f.SelectedDirBox.Clear();
         AddSource(f, source);
@@ -84,7 +89,7 @@ TEST_F(ForgingNamesTest, NamesShowEscapedInTheLogTheReportAndOnStderr)
     });
     ASSERT_FALSE(ReadNamed(task).isEmpty()) << "task file not written under its name";
     const QString shownTask = Tasks + u"/task "_s + shown + u".buj"_s;
-    const QString shownSource = Src + u"/src "_s + shown;
+    const QString shownSource = Src + u"/src "_s + shown + u"\\xE9"_s;
     const QString shownLog = Logs + u"/task "_s + shown + u".log"_s;
 
     QString err;
@@ -97,20 +102,27 @@ TEST_F(ForgingNamesTest, NamesShowEscapedInTheLogTheReportAndOnStderr)
     ASSERT_FALSE(log.isEmpty()) << "no task log under the task's name";
     EXPECT_FALSE(log.contains(forged)) << log.join(u'\n').toStdString();
     EXPECT_FALSE(Containing(log, u"\u202E"_s).size()) << log.join(u'\n').toStdString();
+    const QString runOf = u" - Backup task: "_s + shownTask;
     EXPECT_EQ(Containing(log, u"gpj.exe"_s),
-              (QStringList{u"  ==> Start: "_s, u"  *** Error: Source directory not found: "_s + shownSource}))
+              (QStringList{u"  ==> Start: <date>"_s + runOf, u"    Source: "_s + shownSource + u'/',
+                           u"  *** Directory \""_s + shownSource + u"/\" not found!"_s, u"  ==> End: <date>"_s + runOf}))
         << log.join(u'\n').toStdString();
 
     // The mail report: the same lines, none forged.
     ASSERT_EQ(peer->MessageCount(), 1) << log.join(u'\n').toStdString();
     const QStringList body = BodyLines(peer->Message(1));
     EXPECT_FALSE(body.contains(forged)) << body.join(u'\n').toStdString();
-    EXPECT_EQ(Containing(body, u"gpj.exe"_s), QStringList{}) << body.join(u'\n').toStdString();
+    EXPECT_EQ(Containing(body, u"gpj.exe"_s),
+              (QStringList{u"  ==> Start: <date>"_s + runOf, u"  Source: "_s + shownSource + u'/',
+                           u"  *** Directory \""_s + shownSource + u"/\" not found!"_s, u"  ==> End: <date>"_s + runOf}))
+        << body.join(u'\n').toStdString();
+    // The status lines of the report stay lines of their own.
+    EXPECT_TRUE(body.contains(u"          Backup: 0 of 0 files copied (0 B of 0 B)"_s)) << body.join(u'\n').toStdString();
 
     // stderr: one line naming the failed task and its log.
     const QStringList errLines = err.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(Containing(errLines, u"exit code"_s),
-              QStringList{shownTask + u": exit code 3 - "_s + u" - log file: "_s + shownLog})
+              QStringList{shownTask + u": exit code 3 - Source directory not found! - log file: "_s + shownLog})
         << err.toStdString();
 }
 
