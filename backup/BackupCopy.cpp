@@ -547,6 +547,17 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
     TEngineState &eng = *EngineState;
     eng.Pending = false;
     const std::shared_ptr<TCopyThread> copy = AJob.Thread;
+    // The writer's lock keeps the temporary copy from being taken for a
+    // leftover until it has its name (or is given up), and no longer. An
+    // abandoned worker's copy keeps it until the worker lets go.
+    const struct TLetGo {
+        TCopyThread *Copy;
+        ~TLetGo()
+        {
+            if (Copy && Copy->Done())
+                Copy->ReleaseDestLock();
+        }
+    } letGo{copy.get()};
     int rc = WaitForCopyThread(AJob, cp.ErrMsg, cp.CRatio);
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
     AJob.Thread.reset();

@@ -241,6 +241,15 @@ TWriteFileStream::~TWriteFileStream()
     FFile.Close();
     if (!FCommitted && !FTempName.isEmpty())
         RemoveFile(FTempName);
+    if (FHeldLock >= 0)
+        ::close(FHeldLock);
+}
+
+int TWriteFileStream::TakeHeldLock()
+{
+    const int fd = FHeldLock;
+    FHeldLock = -1;
+    return fd;
 }
 
 int64_t TWriteFileStream::Read(void *, int64_t)
@@ -440,12 +449,18 @@ uint32_t TWriteFileStream::Commit()
         FDev = st.Dev;
         FIno = st.Ino;
     }
+    // The lock belongs to the open file, not to one descriptor: a duplicate
+    // keeps it after the file is closed.
+    FHeldLock = ::fcntl(FFile.Handle(), F_DUPFD_CLOEXEC, 0);
     FFile.Close();
     uint32_t code = FOverwrite ? RenameReplace(FTempName, FFileName) : MoveNoReplace(FTempName, FFileName);
     if (code == ERROR_ALREADY_EXISTS)
         code = ERROR_FILE_EXISTS;
     if (code != ERROR_SUCCESS) {
         FLastError = code;
+        if (FHeldLock >= 0)
+            ::close(FHeldLock);
+        FHeldLock = -1;
         RemoveFile(FTempName);
         FTempName.clear();
         return code;
@@ -523,6 +538,14 @@ TCopyThread::~TCopyThread()
         FCrypting->OnProgress = nullptr;
     }
     ReleaseStreams();
+    ReleaseDestLock();
+}
+
+void TCopyThread::ReleaseDestLock()
+{
+    if (FDestLock >= 0)
+        ::close(FDestLock);
+    FDestLock = -1;
 }
 
 void TCopyThread::SetOnProgress(const TFileProgressEvent &Value)
@@ -1096,6 +1119,8 @@ int32_t TCopyThread::CommitDest()
     FFreshDestMode = dest->Mode();
     FDestDev = dest->Dev();
     FDestIno = dest->Ino();
+    ReleaseDestLock();
+    FDestLock = dest->TakeHeldLock();
     return feOk;
 }
 

@@ -131,6 +131,12 @@ public:
     // stream is closed.
     uint32_t Commit();
     bool Committed() const { return FCommitted; }
+    // The writer's lock outlives the commit (until the stream goes): the
+    // committed file may be a temporary copy its owner renames later, and
+    // no run may take it for a killed writer's leftover meanwhile. Hands
+    // the descriptor holding the lock to the caller, who closes it once the
+    // file has its final name; -1 when none is held.
+    int TakeHeldLock();
     // Device and inode of the file written (once committed).
     uint64_t Dev() const { return FDev; }
     uint64_t Ino() const { return FIno; }
@@ -154,6 +160,7 @@ private:
     uint32_t FLastError = 0;
     uint64_t FDev = 0;
     uint64_t FIno = 0;
+    int FHeldLock = -1; // after Commit: a descriptor of the file, holding its lock
     // Write-behind: where the file's offset stands, how far the file was
     // written, from where nothing was sent to the device yet, and the
     // thread that sends it.
@@ -250,6 +257,10 @@ public:
     // name still holds it (read after Done()): never a file another writer
     // made there. 0, or the error number.
     uint32_t RemoveCommittedDest() const;
+    // The file the thread committed is no longer held against the removal
+    // of leftovers (its owner has renamed it into place or given it up);
+    // the destructor does the same.
+    void ReleaseDestLock();
 
     // The handler runs on the owning thread; an attached encryption object
     // reports through the same handler.
@@ -421,6 +432,9 @@ private:
     uint32_t FFreshDestMode = 0;
     uint64_t FDestDev = 0;
     uint64_t FDestIno = 0;
+    // The committed file's lock, held while this object lives (or until
+    // ReleaseDestLock): its owner may still rename it into place.
+    int FDestLock = -1;
 
     friend class TWinCopyThread;
 };

@@ -828,6 +828,44 @@ TEST_F(CopyThreadTest, WriteStreamReplacesATempLeftByAKilledWriterButNotALiveOne
     }
 }
 
+// A copy that replaces a file is written under a temporary name, which its
+// owner renames onto the file only after the writer has finished. Until
+// then the file is still held: a run clearing leftovers must not remove it
+// as a killed writer's, whatever the writer (plain, gzip, verified).
+TEST_F(CopyThreadTest, FinishedCopyUnderATemporaryNameIsHeldUntilItsOwnerLetsGo)
+{
+    WriteRaw(Src, RandomData(100 * 1024));
+    const struct {
+        const char *Name;
+        TCopyOptions Options;
+    } writers[] = {{"plain", TCopyOptions(0)},
+                   {"gzip", CopyOptionBit(TCopyOption::coCompress)},
+                   {"verified", CopyOptionBit(TCopyOption::coVerify)}};
+    const QString temp = TempCopyName(Dst);
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.Name);
+        auto t = std::make_shared<TWinCopyThread>(Src, temp, nullptr, w.Options, 64 * 1024);
+        t->SetTempDir(Dir + QLatin1Char('/'));
+        RunToEnd(t);
+        ASSERT_EQ(t->ErrorCode(), 0u) << t->SysErrorMsg().toStdString();
+        ASSERT_TRUE(t->Committed());
+        EXPECT_FALSE(RemoveStaleTempCopy(temp));
+        EXPECT_TRUE(Exists(temp));
+        // Once its owner lets go, what is left there is a leftover.
+        t->ReleaseDestLock();
+        EXPECT_TRUE(RemoveStaleTempCopy(temp));
+        EXPECT_FALSE(Exists(temp));
+        // The thread object going away lets go as well.
+        auto u = std::make_shared<TWinCopyThread>(Src, temp, nullptr, w.Options, 64 * 1024);
+        u->SetTempDir(Dir + QLatin1Char('/'));
+        RunToEnd(u);
+        ASSERT_EQ(u->ErrorCode(), 0u) << u->SysErrorMsg().toStdString();
+        EXPECT_FALSE(RemoveStaleTempCopy(temp));
+        u.reset();
+        EXPECT_TRUE(RemoveStaleTempCopy(temp));
+    }
+}
+
 TEST_F(CopyThreadTest, WriteStreamWritesBesideAndCommitsByRename)
 {
     {
