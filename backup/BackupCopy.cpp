@@ -27,12 +27,15 @@
 #include "engine/FtpUtils.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
+#include "platform/DirNames.h"
+#include "platform/FileNames.h"
 #include "platform/Shell.h"
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
 #include "ui/NumberEdits.h"
 
 #include <QScopeGuard>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -236,6 +239,45 @@ void TBackupRun::RemoveLeftoverTempCopies(const QString &AEName)
         if ((!EngineState || EngineState->DestNames.MayExist(name)) && RemoveStaleTempCopy(name))
             WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
                                                    name));
+    }
+}
+
+void TBackupRun::RemoveOrphanTempCopies(const QString &ADir, const QSet<QString> &ADecided, bool ACaseInsensitive)
+{
+    // Only the temporary names of a copy of this task kept in the folder
+    // (".<name>.vltmp" beside "<name>", or the writer's own name for it),
+    // of no file this pass has decided (its copy may be under way), and
+    // only what no writer holds: never a file of another form, nor one
+    // beside no backup copy.
+    const auto key = [ACaseInsensitive](const QString &AName) { return ACaseInsensitive ? AName.toCaseFolded() : AName; };
+    QSet<QString> names;
+    QStringList temps;
+    bool bytewise = true;
+    const uint32_t code = ReadDirNames(
+        ADir,
+        [&](std::string_view AName) {
+            const QString name = DecodeFileName(AName.data(), qsizetype(AName.size()));
+            names.insert(key(name));
+            if (IsTempCopyName(name))
+                temps << name;
+            return true;
+        },
+        bytewise);
+    if (code != ERROR_SUCCESS)
+        return;
+    for (const QString &temp : temps) {
+        QString base = TempCopyBaseName(temp);
+        if (IsTempCopyName(base))
+            base = TempCopyBaseName(base);
+        if (IsTempCopyName(base) || ADecided.contains(key(base)) || !names.contains(key(base)))
+            continue;
+        const QString copy = JoinPath(ADir, base);
+        if (!XlFileExists(copy, false) || XlDirectoryExists(copy, false))
+            continue;
+        const QString path = JoinPath(ADir, temp);
+        if (RemoveStaleTempCopy(path))
+            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                                   path));
     }
 }
 

@@ -777,6 +777,10 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && !pw.Stopped() && !dir.StopLoop) {
         WriteErrorToLog(1, kGroup, Tr("Error scanning directory: ") + D, int(code));
         ++C.ErrorCount;
+    } else if (readDest && !pw.Stopped() && !dir.StopLoop && !eng.NewDestDirs.contains(WithTrailingDelimiter(T))) {
+        // A copy killed just before it took its name, whose source is gone
+        // since, is found by no file of the walk.
+        RemoveOrphanTempCopies(T, foldedNames, eng.CaseInsensitive);
     }
     ProcessMessages();
     if (Task.BuFtp && Run().FTP)

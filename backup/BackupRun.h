@@ -20,6 +20,7 @@
 #include "engine/FtpUtils.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -317,6 +318,10 @@ public:
     // Removes what a killed run left of the copy AEName under the temporary
     // names (BackupCopy.cpp), with a log line each.
     void RemoveLeftoverTempCopies(const QString &AEName);
+    // The same for temporary copies in the destination folder ADir whose
+    // file no source file of the pass led to (ADecided: the names the pass
+    // decided, case-folded where ACaseInsensitive).
+    void RemoveOrphanTempCopies(const QString &ADir, const QSet<QString> &ADecided, bool ACaseInsensitive);
     // Removes what a killed run left of the archive AArchiveName in ADir
     // under its temporary names, and once a run what the task's record
     // holds of earlier runs (their names may hold a date), with a log line

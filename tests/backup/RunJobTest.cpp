@@ -14,6 +14,7 @@
 #include "engine/ExtFileTools.h"
 #include "engine/GzipTestHelpers.h"
 #include "engine/SnapshotService.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest-spi.h>
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -354,6 +356,57 @@ TEST_F(RunJobTest, SourceNamedLikeATemporaryCopyIsAnError)
     EXPECT_TRUE(r.Log.mid(at).section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral(".x.txt.vltmp\"")))
         << r.Log.toStdString();
     EXPECT_EQ(Describe(DestView(Dest)), Describe(TTree{{QStringLiteral("x.txt"), "x\n"}})) << r.Log.toStdString();
+}
+
+// A copy killed just before it took its name leaves ".<name>.vltmp" (or,
+// cut while written, the writer's "..<name>.vltmp.vltmp") beside the copy
+// it was to replace. Once its source is gone no file of the walk leads to
+// it, and a later run still removes it. A file of the user's named alike,
+// and a temporary copy a writer holds, stay.
+TEST_F(RunJobTest, TempCopiesOfAGoneSourceGoAndFilesNamedAlikeStay)
+{
+    WriteTree(Src, {{QStringLiteral("f07.txt"), "old 7\n"},
+                    {QStringLiteral("f08.txt"), "old 8\n"},
+                    {QStringLiteral("f09.txt"), "old 9\n"},
+                    {QStringLiteral("keep.txt"), "keep\n"}});
+    const QString task = MakeTask(QStringLiteral("orphans"), [](TBackupForm &f) { f.DestMode = 2; });
+    const TRun first = Run(task);
+    ASSERT_EQ(first.Exit, 0) << first.Log.toStdString();
+
+    const struct {
+        const char *Name;
+        bool Goes;
+    } files[] = {
+        {".f07.txt.vltmp", true},         // the whole new copy, not renamed
+        {"..f08.txt.vltmp.vltmp", true},  // cut while written
+        {".f09.txt.vltmp", false},        // its writer still holds it
+        {".notes.vltmp", false},          // beside no copy named "notes"
+        {".f07.txt.vltmp.bak", false},    // no temporary name
+        {"f07.txt.vltmp", false},         // no temporary name
+    };
+    for (const auto &f : files)
+        WriteBytes(Dest + QLatin1Char('/') + QLatin1String(f.Name), "new\n");
+    for (const char *gone : {"f07.txt", "f08.txt", "f09.txt"})
+        ASSERT_TRUE(QFile::remove(Src + QLatin1Char('/') + QLatin1String(gone)));
+    const int held = ::open(QFile::encodeName(Dest + QStringLiteral("/.f09.txt.vltmp")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(TryLockRange(held, 0, 0, true), 0u);
+    const auto release = qScopeGuard([&] { ::close(held); });
+
+    const TRun r = Run(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString path = Dest + QLatin1Char('/') + QLatin1String(f.Name);
+        EXPECT_EQ(QFileInfo::exists(path), !f.Goes);
+        EXPECT_EQ(r.Log.contains(QStringLiteral("Temporary file of an interrupted run was deleted: \"%1\"").arg(path)),
+                  f.Goes)
+            << r.Log.toStdString();
+    }
+    // The copies of the files deleted at the source stay, as in every
+    // update run.
+    for (const char *kept : {"f07.txt", "f08.txt", "f09.txt", "keep.txt"})
+        EXPECT_TRUE(QFileInfo::exists(Dest + QLatin1Char('/') + QLatin1String(kept))) << kept;
 }
 
 // Unattended without a display the password question is answered Cancel.
