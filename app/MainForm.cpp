@@ -688,6 +688,11 @@ void TBuMainForm::TerminateBySignal()
         // as after any run, and PerformAction does nothing.
         Cmd.LogOffMode = TDownMode::dmNone;
         Cmd.SuspendMode = TSuspendMode::smNone;
+        // A run that has logged its result has done its work: the request
+        // cancels nothing of it, and its exit code stands. A run of the
+        // list not begun yet is not begun at all (TBackupRun::RunBackup).
+        if (FTask.LastRun().ResultLogged())
+            return;
         FRunCancelledBySignal = true;
         FTask.LastRun().CancelProgramWait();
         FTask.LastRun().CancelBackup(true);

@@ -96,6 +96,11 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
     TBuResult result = TBuResult::brError;
     const std::shared_ptr<TBackupRun> job = NewJobRun();
     TBackupRun &run = *job;
+    // The task stays locked until its statistics are written back.
+    const struct TLetGo {
+        TBackupRun &Owner;
+        ~TLetGo() { Owner.ReleaseTaskLock(); }
+    } letGo{run};
     try {
         run.OpenRunLog(ActTaskName, true);
         CopyPriority = TaskPriority;

@@ -846,6 +846,13 @@ public:
     // The run's statistics into the task and its file AFileName; a file
     // that could not be updated is a line of the log.
     void WriteTaskStatistics(const QString &AFileName);
+    // The run's lock of its task goes: it is held past the run's end until
+    // the statistics are written back into the task file, which puts a new
+    // file under its name.
+    void ReleaseTaskLock();
+    // The run has logged its result (its status lines): a request to end
+    // that comes now cancels nothing of it.
+    bool ResultLogged() const;
     // Time-stamp file, snapshot document and an empty destination.
     void FinishRunDestination(TRunContext &R);
     // From the end of the work to the result (R.Result).

@@ -329,6 +329,7 @@ void TBackupRun::CompleteRun(TRunContext &R)
         lines << pad + Tr("Synchronization: ") + DeletedFilesText(R.SyncDelCount);
     for (const QString &line : lines)
         WriteToLog(1, line);
+    R.ResultLogged = true;
     const QString mailText = lines.join(QStringLiteral("\r\n"));
 
     if (R.SubAction & prLogShown) {

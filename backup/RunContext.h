@@ -6,6 +6,7 @@
 #include "backup/BackupRun.h"
 #include "core/WindowServices.h"
 #include "platform/File.h"
+#include "platform/TaskLock.h"
 
 #include <QString>
 
@@ -25,7 +26,8 @@ struct TBackupRun::TRunContext {
     TAutoTask *AutoTask = nullptr;     // entry Nr - 1 when Nr > 0
     QString Description;               // run description (+ mode letter once set)
     bool LockTaken = false;            // Velkor.lock created by this run
-    TFile TaskLock;                    // the task file, locked while this run of it lasts
+    TTaskLock TaskLock;                // held while this run of the task lasts
+    bool ResultLogged = false;         // the status lines are written
     int AutoClose = 0;                 // wait argument of the progress window
     bool MayAsk = false;               // prompting, or iaQuietError
     bool SyncOnly = false;             // synchronisation-only run

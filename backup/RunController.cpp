@@ -23,7 +23,10 @@
 #include "engine/ZipWrite.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 #include "platform/System.h"
+#include "platform/TaskLock.h"
+#include "platform/TermSignal.h"
 
 #include <cmath>
 #include <utility>
@@ -74,18 +77,40 @@ bool TakeRunLock(TBackupRun &AForm, const QString &ATaskPath)
     return CreateLockFile(folder, ATaskPath);
 }
 
-// One run of a task at a time: a lock on the task file itself, held until
-// the run ends, which the kernel drops when a run is killed. False only
-// when another run holds it; a task file that cannot be opened or locked
-// (a file system without locks) runs unguarded.
-bool TakeTaskLock(TFile &ALock, const QString &ATaskPath)
+// One run of a task at a time, whatever name it was started by and however
+// its file was saved since (platform/TaskLock.h). False when the run must
+// not go on: the log line says whether another run of the task or another
+// program holds its lock. Where no lock can be had the run goes on, and
+// AUnguarded says why, for the log once it is begun.
+bool TakeTaskLock(TBackupRun &AForm, TTaskLock &ALock, const QString &ATaskPath, const QString &ADescription,
+                  TDateTime AStartTime, QString &AUnguarded)
 {
-    if (ATaskPath.isEmpty() || ALock.Open(ATaskPath, TFile::faRead) != ERROR_SUCCESS)
+    if (ATaskPath.isEmpty())
         return true;
-    const uint32_t code = TryLockWholeFile(ALock.Handle());
-    if (code != ERROR_SUCCESS)
-        ALock.Close();
-    return code != ERROR_LOCK_VIOLATION;
+    QString error;
+    const QString folder = InstanceFolder(error);
+    const TTaskLock::TResult r =
+        folder.isEmpty() ? TTaskLock::TResult::trUnguarded : ALock.Take(folder, ATaskPath);
+    if (r == TTaskLock::TResult::trTaken)
+        return true;
+    if (r == TTaskLock::TResult::trUnguarded) {
+        AUnguarded = kErrorPrefix + Tr("The task is not guarded against a second run") + QStringLiteral(": ")
+                     + (folder.isEmpty() ? error : ALock.Error());
+        return true;
+    }
+    AForm.BeginLog(AStartTime, ADescription);
+    if (r == TTaskLock::TResult::trRunning) {
+        AForm.WriteToLog(1, kErrorPrefix + Tr("The task is already running") + QStringLiteral(": ") + ATaskPath);
+        return false;
+    }
+    // The file locked, and the task when that is another file.
+    AForm.WriteToLog(1, kErrorPrefix
+                            + (ALock.HolderPid() > 0
+                                   ? GuardedFormat(Tr("The task is locked by another program (process %s): %s"),
+                                                   QString::number(ALock.HolderPid()), ALock.LockPath())
+                                   : GuardedFormat(Tr("The task is locked by another program: %s"), ALock.LockPath()))
+                            + (ALock.LockPath() == ATaskPath ? QString() : QStringLiteral(" - ") + ATaskPath));
+    return false;
 }
 
 } // namespace
@@ -170,6 +195,16 @@ TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskPath, TInteraction I
     R.TaskPath = ATaskPath;
     R.IaMode = IaMode;
     R.AutoTask = ScheduleEntry(Nr);
+    // Asked to end before this run began (an earlier run of the list had
+    // done its work when the request came): it is not begun, and says so.
+    if (TerminationRequested()) {
+        InitLog(Tr("Data backup"));
+        BeginLog(Now(), RunDescription(Nr, ATaskPath));
+        WriteToLog(1, kErrorPrefix + Tr("Canceled by user"));
+        Request.BuStatus = TBuStatus::bsCancelAll;
+        BuMainForm().SetExitCode(5, Nr);
+        return TBuResult::brError;
+    }
     // The run's prompt mode decides, once, what the services may ask.
     const TRunQuestions questions(IaMode);
 
@@ -269,9 +304,8 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
 
     // Another run of this task is under way: both would write the same
     // temporary and final names, so this one ends before it writes.
-    if (!TakeTaskLock(R.TaskLock, R.TaskPath)) {
-        BeginLog(R.StartTime, R.Description);
-        WriteToLog(1, kErrorPrefix + Tr("The task is already running") + QStringLiteral(": ") + R.TaskPath);
+    QString unguarded;
+    if (!TakeTaskLock(*this, R.TaskLock, R.TaskPath, R.Description, R.StartTime, unguarded)) {
         BuMainForm().SetExitCode(5, R.Nr);
         return;
     }
@@ -301,6 +335,8 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
     // 9. Mail body, start line, header lines.
     AStep = 9;
     WriteRunHeader(R);
+    if (!unguarded.isEmpty())
+        WriteToLog(1, unguarded);
 
     // 10. Time slot of the command line.
     AStep = 10;
@@ -374,6 +410,17 @@ void TBackupRun::HandleUnexpectedRunError(TRunContext &R, const QString &AText, 
     BuMainForm().SetExitCode(4, R.Nr);
 }
 
+bool TBackupRun::ResultLogged() const
+{
+    return FRun && FRun->ResultLogged;
+}
+
+void TBackupRun::ReleaseTaskLock()
+{
+    if (FRun)
+        FRun->TaskLock.Release();
+}
+
 void TBackupRun::CleanUpRun(TRunContext &R)
 {
     ReleaseNetworkShare();
@@ -381,7 +428,6 @@ void TBackupRun::CleanUpRun(TRunContext &R)
         ReleaseLockFile();
         R.LockTaken = false;
     }
-    R.TaskLock.Close();
     R.Encryption.reset();
     R.FTP.reset();
     R.CopyThread.reset();

@@ -63,6 +63,11 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
             Form.JobFailCause.clear();
         }
     } keepFailed{Request};
+    // The task stays locked until its statistics are written back.
+    const struct TLetGo {
+        TBackupRun &Owner;
+        ~TLetGo() { Owner.ReleaseTaskLock(); }
+    } letGo{*this};
     try {
         Request.DoBackup = true;
         Host.ClearDirList();

@@ -7,13 +7,17 @@
 #include "core/Destinations.h"
 #include "core/LockFile.h"
 #include "engine/ExtFileTools.h"
+#include "platform/TaskLock.h"
 #include "ui/ExternalProgramsDialog.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vl;
@@ -170,9 +174,12 @@ TEST_F(RunSignalsTest, SignalWhileStartingEndsTheProgramAsCancelled)
 }
 
 // One run of a task at a time: a second start of the task, also under
-// another name of the same file, is refused at once with exit code 5 and a
-// line saying why, and the first run goes on undisturbed; another task runs
-// beside it. A killed run's lock blocks no later run.
+// another name of the same file (a symbolic or a hard link), and also
+// after an editor's save put a new file under the task's name (as the
+// run's own write-back of its statistics does), is refused at once with
+// exit code 5 and a line saying why, and the first run goes on
+// undisturbed; another task runs beside it. A killed run's lock blocks no
+// later run.
 TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
 {
     WriteTree(Src, SampleTree());
@@ -190,6 +197,8 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
     });
     const QString link = Root + QStringLiteral("/nightly-link.buj");
     ASSERT_TRUE(QFile::link(task, link));
+    const QString hardLink = Root + QStringLiteral("/nightly-hard.buj");
+    ASSERT_EQ(::link(QFile::encodeName(task).constData(), QFile::encodeName(hardLink).constData()), 0);
     const QString firstDest = Dest;
     Dest = MakeTempDir(QStringLiteral("other"));
     const QString other = MakeTask(QStringLiteral("other"));
@@ -203,12 +212,29 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
     ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(started) || first.state() == QProcess::NotRunning; }));
     ASSERT_EQ(first.state(), QProcess::Running) << Log(task).toStdString();
 
+    // An editor saves the task while the first run waits: a new file
+    // takes the name; the hard link keeps the file the first run started.
+    const QByteArray saved = ReadIfExists(task);
+    const QString save = Tasks + QStringLiteral("/.nightly.buj.saving");
     const struct {
         QString Start; // the task file as named on the command line
         QString Log;   // the log the refusal goes to
-    } seconds[] = {{task, TaskLog(task)}, {link, Logs + QStringLiteral("/nightly-link.log")}};
+        bool SaveFirst; // the task file is replaced by a save before this start
+    } seconds[] = {{task, TaskLog(task), false},
+                   {link, Logs + QStringLiteral("/nightly-link.log"), false},
+                   {hardLink, Logs + QStringLiteral("/nightly-hard.log"), false},
+                   {task, TaskLog(task), true},
+                   {hardLink, Logs + QStringLiteral("/nightly-hard.log"), true}};
     for (const auto &c : seconds) {
-        SCOPED_TRACE(c.Start.toStdString());
+        SCOPED_TRACE(c.Start.toStdString() + (c.SaveFirst ? " after a save" : ""));
+        if (c.SaveFirst) {
+            struct stat before = {}, after = {};
+            ASSERT_EQ(::stat(QFile::encodeName(task).constData(), &before), 0);
+            WriteBytes(save, saved);
+            ASSERT_EQ(::rename(QFile::encodeName(save).constData(), QFile::encodeName(task).constData()), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(task).constData(), &after), 0);
+            ASSERT_NE(after.st_ino, before.st_ino) << "the save left the file the first run locked";
+        }
         QString err;
         EXPECT_EQ(RunVelkor(Root, Logs, Args(c.Start), &err), 5) << err.toStdString();
         const QString log = QString::fromUtf8(ReadIfExists(c.Log)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -239,6 +265,90 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
     QFile::remove(hold);
     EXPECT_EQ(ForceRun(Root, task, Settings, Logs), 0) << Log(task).toStdString();
     EXPECT_EQ(AllLeftovers(), QStringList());
+}
+
+// A request to end that comes once a run has logged its result (here: while
+// it writes its statistics back into the task file, its last step) cancels
+// nothing of it: the program ends with the run's own exit code, and the log
+// says what was done. A task of the list not begun yet is not begun: it is
+// cancelled, and says so.
+TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
+{
+    WriteTree(Src, SampleTree());
+    for (const auto &s : kEndSignals) {
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(testing::Message() << s.Name << (second ? ", a second task listed" : ""));
+            Dest = MakeTempDir(QStringLiteral("dest"));
+            const QString task = MakeTask(QStringLiteral("late"));
+            const QString firstDest = Dest;
+            const QString nextDest = MakeTempDir(QStringLiteral("next"));
+            Dest = nextDest;
+            const QString next = MakeTask(QStringLiteral("next"));
+            Dest = firstDest;
+            QFile::remove(TaskLog(task));
+            QFile::remove(TaskLog(next));
+            const QString name = QFileInfo(task).fileName();
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(Tasks).constData(), IN_MOVED_TO), 0);
+            QProcess p;
+            StartVelkor(p, Root, Logs, Args(second ? task + QLatin1Char(',') + next : task));
+            ASSERT_TRUE(p.waitForStarted());
+            const bool stopped = StopAtEvent(p, watch, [&](const inotify_event &e) {
+                return e.len > 0 && QFile::decodeName(e.name) == name;
+            });
+            ::close(watch);
+            ASSERT_TRUE(stopped) << Log(task).toStdString();
+            ::kill(pid_t(p.processId()), s.Signal);
+            ::kill(pid_t(p.processId()), SIGCONT);
+            EXPECT_EQ(FinishRun(p), second ? 5 : 0) << Log(task).toStdString();
+            const QString log = Log(task);
+            EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: ")).startsWith(QStringLiteral("  Status: OK - ")))
+                << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("Canceled"))) << log.toStdString();
+            EXPECT_EQ(DestView(BuildTargetDir(1, QString(), Dest, Src)), SampleTree());
+            if (second) {
+                EXPECT_TRUE(HasLine(Log(next), QStringLiteral("  *** Canceled by user"))) << Log(next).toStdString();
+                EXPECT_TRUE(QDir(nextDest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+            }
+            EXPECT_EQ(AllLeftovers(), QStringList());
+        }
+    }
+}
+
+// A lock that another program holds is no run of the task: the run is
+// refused with a line naming that program's process and the file it
+// locks, never "The task is already running"; once it lets go the task
+// runs. Both the task file itself and the task's own lock file.
+TEST_F(RunSignalsTest, LockOfAnotherProgramIsNamedAsSuch)
+{
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("held"));
+    const QString folder = Root + QStringLiteral("/runtime/velkor");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString lockFile = folder + QLatin1Char('/') + TTaskLock::PathLockName(task);
+    const struct {
+        const char *Name;
+        QString Locked;
+        QString Line; // after the locked file's name
+    } cases[] = {{"the task file", task, QString()}, {"the task's lock file", lockFile, QStringLiteral(" - ") + task}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(TaskLog(task));
+        const int fd = ::open(QFile::encodeName(c.Locked).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs), 5) << Log(task).toStdString();
+        const QString line = QStringLiteral("  *** The task is locked by another program (process %1): %2")
+                                 .arg(::getpid())
+                                 .arg(c.Locked)
+                             + c.Line;
+        EXPECT_TRUE(HasLine(Log(task), line)) << line.toStdString() << "\n" << Log(task).toStdString();
+        EXPECT_FALSE(Log(task).contains(QStringLiteral("already running"))) << Log(task).toStdString();
+        ::close(fd);
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs), 0) << Log(task).toStdString();
+    }
 }
 
 // A destination that fills up: the write's own error decides, so the run
