@@ -1238,6 +1238,9 @@ void TBuMainForm::RunInteractive()
                 return;
             if (!Cmd.DoEdit && OnShowMainWindow && OnShowMainWindow(TMainPage::mpBackup))
                 return;
+            // No window closes after the editor: what this session changed
+            // (the task list, histories, the editor's place) is saved here.
+            WriteOrTell([this] { SaveSettings(); });
         } else {
             RefuseInteractiveStart(file);
         }

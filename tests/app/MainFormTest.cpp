@@ -160,6 +160,36 @@ TEST_F(MainFormTest, TimeScheduleFromTheEditorOfEditGoesOnOnTheSchedulesPage)
     SetBuMainForm(&Main);
 }
 
+// "/edit task" alone: after the editor the program ends with no window to
+// close, and what the session changed is in the settings file: the task at
+// the top of the list and the editor's size.
+TEST_F(MainFormTest, EditAloneSavesTheProgramSettings)
+{
+    const TSavedSettings saved;
+    const QString task = Dir + u"/Daily.buj"_s;
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    test::WriteBytes(task, "[Global]\r\n");
+    Create({task, u"/edit"_s, u"/ini:"_s + ini});
+    Main.ReadSettings();
+    ASSERT_EQ(IniFileName, ini);
+    Main.OnEditBackupTask = [&](const QString &AFile) {
+        Form.UForm.FormPos.w = 1234;
+        Form.UForm.FormPos.wdiff = 0;
+        return AFile;
+    };
+    Main.OnShowMainWindow = [](TMainPage) { return true; };
+    bool ended = false;
+    Main.OnQuit = [&ended] { ended = true; };
+    Main.tmStartTimer();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(QFileInfo::exists(ini)) << "no settings written";
+    TProgramSettings stored;
+    stored.ReadFromIni(ini, Main.Cmd);
+    ASSERT_FALSE(stored.BackupList.isEmpty());
+    EXPECT_EQ(stored.BackupList.first().Name, task);
+    EXPECT_EQ(ReadIniInteger(ini, u"MainWindow"_s, u"Width"_s, 0), 1234);
+}
+
 // A task file handed over while a run is under way waits for its end; one
 // handed over later goes to the editor, and what the editor saved becomes
 // the current task at the top of the list.
