@@ -736,9 +736,10 @@ void TBuMainForm::ReceiveTaskFile(int Mode, const QString &FileName)
     if (WindowServices.FIdleBackup)
         return;
     // During a run, and before the dispatch has decided what this start
-    // is for, the file waits for the dispatch's end.
+    // is for, the file waits for the dispatch's end, with what was asked.
     if (BackupIsRunning || !FDispatched) {
         OpenTaskName = FileName;
+        OpenTaskMode = Mode;
         return;
     }
     if (FTask.Visible) {
@@ -746,6 +747,11 @@ void TBuMainForm::ReceiveTaskFile(int Mode, const QString &FileName)
         return;
     }
     OpenTaskName.clear();
+    ActOnHandOver(Mode, FileName);
+}
+
+void TBuMainForm::ActOnHandOver(int Mode, const QString &FileName)
+{
     if (Mode == kHandOverShowTask) {
         if (QFileInfo::exists(FileName)) {
             AddBackupTask(FileName);
@@ -868,7 +874,7 @@ void TBuMainForm::tmStartTimer()
     if (!FEnded && !OpenTaskName.isEmpty()) {
         const QString name = OpenTaskName;
         OpenTaskName.clear();
-        OpenTaskFile(name);
+        ActOnHandOver(OpenTaskMode, name);
     }
 }
 
@@ -895,7 +901,7 @@ void TBuMainForm::Finish()
     const QString name = OpenTaskName;
     OpenTaskName.clear();
     BackupIsRunning = false;
-    OpenTaskFile(name);
+    ActOnHandOver(OpenTaskMode, name);
     if (!OnShowMainWindow)
         EndProgram(false);
 }

@@ -146,6 +146,9 @@ public:
     // A hand-over from a later start (Mode kHandOverOpen or
     // kHandOverShowTask).
     void ReceiveTaskFile(int Mode, const QString &FileName);
+    // Acts on a hand-over: the editor or tool window, or the control
+    // panel with the task selected.
+    void ActOnHandOver(int Mode, const QString &FileName);
     // Opens a task file in the window of its kind (by extension).
     void OpenTaskFile(const QString &ATaskName);
     // A log file: ANname expanded, below the log folder, ".log".
@@ -266,8 +269,10 @@ public:
     TIniLoc FIniLoc = TIniLoc::ilNormal;
     bool AppMinimized = false, GoStandby = false;
     bool BackupIsRunning = false;
-    // A task file handed over during a run, opened when the run ends.
+    // A task file handed over during a run, acted on when the run ends as
+    // its hand-over asked (OpenTaskMode: kHandOverOpen or kHandOverShowTask).
     QString OpenTaskName;
+    int OpenTaskMode = 0;
     // The schedules page was asked for (an entry to show or set up), e.g.
     // by the editor's "Time schedule".
     bool SchedulesAsked = false;

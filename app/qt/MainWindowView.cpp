@@ -230,7 +230,13 @@ void TMainWindowView::InstallPage(TMainPage APage, QWidget *APageWidget)
 
 bool TMainWindowView::ShowAtPage(TMainPage APage)
 {
-    FLogic.ShowPage(APage);
+    // A window coming up selects the current task as it shows; one that is
+    // up already shows the backup page as if chosen, so the task just
+    // made current (a hand-over, a saved edit) is selected there too.
+    if (isVisible() && APage == TMainPage::mpBackup)
+        FLogic.ChoosePage(APage);
+    else
+        FLogic.ShowPage(APage);
     showNormal();
     raise();
     activateWindow();

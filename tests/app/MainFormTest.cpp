@@ -190,6 +190,46 @@ TEST_F(MainFormTest, EditAloneSavesTheProgramSettings)
     EXPECT_EQ(ReadIniInteger(ini, u"MainWindow"_s, u"Width"_s, 0), 1234);
 }
 
+// A file handed over before the dispatch ends is acted on as its hand-over
+// asked: opened in the editor, or made the current task of the control
+// panel without the editor.
+TEST_F(MainFormTest, HandOverDuringTheStartKeepsWhatWasAsked)
+{
+    const QString task = Dir + u"/Weekly.buj"_s;
+    test::WriteBytes(task, "[Global]\r\n");
+    const struct {
+        int Mode;
+        bool Edited;
+        TMainPage Page;
+    } cases[] = {{kHandOverOpen, true, TMainPage::mpBackup}, {kHandOverShowTask, false, TMainPage::mpBackup}};
+    for (const auto &c : cases) {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        CmdLineValid = true;
+        main.FormCreate({}, 0);
+        QStringList edited;
+        main.OnEditBackupTask = [&](const QString &AFile) {
+            edited << AFile;
+            return QString();
+        };
+        QList<TMainPage> shown;
+        main.OnShowMainWindow = [&](TMainPage APage) {
+            shown << APage;
+            return true;
+        };
+        main.OnQuit = [] {};
+        main.ReceiveTaskFile(c.Mode, task);
+        main.tmStartTimer();
+        EXPECT_EQ(!edited.isEmpty(), c.Edited) << c.Mode;
+        ASSERT_FALSE(shown.isEmpty()) << c.Mode;
+        EXPECT_EQ(shown.last(), c.Page) << c.Mode;
+        if (c.Mode == kHandOverShowTask)
+            EXPECT_EQ(main.CurrentTask, task);
+        SetBuMainForm(&Main);
+    }
+}
+
 // A task file handed over while a run is under way waits for its end; one
 // handed over later goes to the editor, and what the editor saved becomes
 // the current task at the top of the list.

@@ -10,6 +10,8 @@
 #include "app/qt/ToolPagesView.h"
 
 #include "app/AppDialogViews.h"
+#include "app/ControlPanel.h"
+#include "app/SingleInstance.h"
 #include "app/AppList.h"
 #include "app/BackupPage.h"
 #include "app/SchedulesPage.h"
@@ -391,6 +393,55 @@ TEST_F(MainWindowViewTest, EndOfTheProgramClosesTheVisibleWindow)
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(Main.Settings.FormPos.w, view.width());
     EXPECT_EQ(Main.Settings.FormPos.h, view.height());
+}
+
+// A task handed over to the running program is selected in the control
+// panel, whether the window comes up with it or is up already: Start,
+// Show log and Shortcut act on it.
+TEST_F(MainWindowViewTest, HandedOverTaskIsSelectedInTheControlPanel)
+{
+    const QString savedFolder = TaskFolder;
+    const QString dir = MakeTempDir(u"handover"_s);
+    TaskFolder = dir + u"/"_s;
+    for (const char *name : {"Daily", "t1", "t2"})
+        WriteBytes(dir + u'/' + QLatin1String(name) + u".buj"_s,
+                   "[Global]\r\nDestination=" + QFile::encodeName(dir) + "\r\n");
+    Main.Settings.BackupList = {{u"Daily"_s, false}};
+    Main.OnSelectPrinter = [](const QString &) { return QString(); };
+    TMainWindow window(Main);
+    TMainWindowView view(window);
+    view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
+    TControlPanel panel(Main, window);
+    Main.OnShowMainWindow = [&view](TMainPage APage) { return view.ShowAtPage(APage); };
+    // The start without arguments ends in the control panel.
+    Main.tmStartTimer();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *list = Child<QListWidget>(&view, "lbMyBackups");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->text(), u"Daily"_s);
+    const struct {
+        const char *Task;
+        bool WindowUp;
+    } cases[] = {{"t1", true}, {"t2", false}};
+    for (const auto &c : cases) {
+        if (!c.WindowUp) {
+            view.hide();
+            window.Visible = false;
+        }
+        Main.ReceiveTaskFile(kHandOverShowTask, dir + u'/' + QLatin1String(c.Task) + u".buj"_s);
+        QApplication::processEvents();
+        EXPECT_TRUE(view.isVisible()) << c.Task;
+        EXPECT_EQ(window.Page(), TMainPage::mpBackup) << c.Task;
+        ASSERT_NE(list->currentItem(), nullptr) << c.Task;
+        EXPECT_EQ(list->currentItem()->text(), QLatin1String(c.Task));
+        EXPECT_TRUE(list->currentItem()->isSelected()) << c.Task;
+        for (const char *button : {"bbBuStart", "bbBuViewLog", "bbBuShortcut"})
+            EXPECT_TRUE(Child<QAbstractButton>(&view, button)->isEnabled()) << c.Task << " " << button;
+    }
+    view.hide();
+    window.Visible = false;
+    TaskFolder = savedFolder;
 }
 
 // Ctrl+Shift+digit by the key's place, whatever the layout makes of it.
