@@ -94,6 +94,15 @@ TMainPage ToolTaskPage(int AOpened)
                           : TMainPage::mpBackup;
 }
 
+// The page of a tool task file's kind by its extension.
+TMainPage ToolKindPage(const QString &AFile)
+{
+    const QString ext = ExtensionOf(AFile).toLower();
+    return ext == QStringLiteral("vfj")   ? TMainPage::mpVerify
+           : ext == QStringLiteral("cuj") ? TMainPage::mpCleanup
+                                          : TMainPage::mpRestore;
+}
+
 } // namespace
 
 TBuMainForm::TBuMainForm(TBackupForm &AEditor, TInstanceManager *AInstance) : TBuMainForm(AEditor, &AEditor, AInstance)
@@ -766,17 +775,20 @@ void TBuMainForm::ActOnHandOver(int Mode, const QString &FileName)
 
 void TBuMainForm::OpenTaskFile(const QString &ATaskName)
 {
-    int page = 4;
+    TMainPage page = TMainPage::mpBackup;
     if (IsToolTaskFile(ATaskName)) {
         if (!OnOpenToolTask) {
             WindowNotAvailable(ATaskName);
             return;
         }
-        page = OnOpenToolTask(ATaskName);
-        if (page == 0) {
+        const int opened = OnOpenToolTask(ATaskName);
+        if (opened == 0) {
             WindowNotAvailable(ATaskName);
             return;
         }
+        // Saved or not, the task was one of its kind's page: the user goes
+        // on there, not on the backup tasks.
+        page = opened >= 1 && opened <= 3 ? ToolTaskPage(opened) : ToolKindPage(ATaskName);
     } else {
         if (!OnEditBackupTask) {
             WindowNotAvailable(ATaskName);
@@ -785,7 +797,7 @@ void TBuMainForm::OpenTaskFile(const QString &ATaskName)
         EditBackupTask(ATaskName);
     }
     if (OnShowMainWindow)
-        OnShowMainWindow(ToolTaskPage(page));
+        OnShowMainWindow(page);
 }
 
 void TBuMainForm::EditBackupTask(const QString &AFile)

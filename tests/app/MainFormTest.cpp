@@ -230,6 +230,42 @@ TEST_F(MainFormTest, HandOverDuringTheStartKeepsWhatWasAsked)
     }
 }
 
+// A tool task handed over and closed without saving (the window answers
+// 4) leaves the user on its kind's page; a saved one too.
+TEST_F(MainFormTest, HandedOverToolTaskEndsOnItsPage)
+{
+    Create({});
+    QList<TMainPage> shown;
+    Main.OnShowMainWindow = [&](TMainPage APage) {
+        shown << APage;
+        return true;
+    };
+    Main.OnQuit = [] {};
+    Main.tmStartTimer();
+    const struct {
+        const char *File;
+        int Opened;
+        TMainPage Page;
+    } cases[] = {
+        {"Photos.rsj", 4, TMainPage::mpRestore}, {"Photos.VFJ", 4, TMainPage::mpVerify},
+        {"Photos.cuj", 4, TMainPage::mpCleanup}, {"Photos.rsj", 1, TMainPage::mpRestore},
+        {"Photos.cuj", 3, TMainPage::mpCleanup},
+    };
+    for (const auto &c : cases) {
+        const QString file = Dir + u'/' + QLatin1String(c.File);
+        QStringList opened;
+        Main.OnOpenToolTask = [&](const QString &AFile) {
+            opened << AFile;
+            return c.Opened;
+        };
+        shown.clear();
+        Main.ReceiveTaskFile(kHandOverOpen, file);
+        EXPECT_EQ(opened, QStringList{file}) << c.File;
+        ASSERT_EQ(shown.size(), 1) << c.File;
+        EXPECT_EQ(shown.last(), c.Page) << c.File << " " << c.Opened;
+    }
+}
+
 // A task file handed over while a run is under way waits for its end; one
 // handed over later goes to the editor, and what the editor saved becomes
 // the current task at the top of the list.
