@@ -417,8 +417,9 @@ void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
     cbUseWizard.SetChecked(other.UseWizard);
     cbVssLog.SetChecked(other.VssLog);
     cbSmtpLog.SetChecked(other.SMTPLog);
-    // What the registry and the task file say, not what was stored.
-    FContextFlag = HasUserContextMenu() && IsFile(other.DefaultTask);
+    // The entries as they are, not what was stored: entries left without a
+    // default task show ticked, so unticking them removes them.
+    FContextFlag = HasUserContextMenu();
     if (HasMachineContextMenu()) {
         cbContextMenu.SetChecked(false);
         cbContextMenu.SetEnabled(false);
@@ -811,6 +812,9 @@ void TPrefsDialog::ContextMenuClick()
         return;
     if (!IsFile(edDefaultTask.Text()))
         PickDefaultTask();
+    // Without a default task the entry would back up nothing: no entry.
+    if (!IsFile(edDefaultTask.Text()))
+        cbContextMenu.SetChecked(false);
 }
 
 void TPrefsDialog::PickDefaultTask()

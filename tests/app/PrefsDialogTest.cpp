@@ -1,5 +1,6 @@
 #include "app/PrefsDialog.h"
 
+#include "app/FolderMenus.h"
 #include "app/PrefsRegistry.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
@@ -518,13 +519,15 @@ TEST_F(PrefsDialogTest, UnchangedOkNormalisesTheDerivedFields)
     EXPECT_FALSE(QFileInfo::exists(UserRegistry()));
 }
 
+// The box shows the entries that exist, also those left without a default
+// task, which unticking then removes.
 TEST_F(PrefsDialogTest, ContextMenuFlagFollowsRegistryAndDefaultTask)
 {
     const QString task = Root + u"/docs/Velkor/daily.buj"_s;
     struct TCase {
         bool Key, TaskExists, Expected;
     };
-    for (const TCase c : {TCase{true, true, true}, TCase{true, false, false}, TCase{false, true, false}}) {
+    for (const TCase c : {TCase{true, true, true}, TCase{true, false, true}, TCase{false, true, false}}) {
         DeleteRegistryKey(TRegistryRoot::rrCurrentUser, QString::fromUtf8(kFolderMenuKey));
         if (c.Key)
             UpdateFolderContextMenu(false);
@@ -834,6 +837,48 @@ TEST_F(PrefsDialogTest, ContextMenuBoxAsksForADefaultTask)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(s.OtherSettings.DefaultTask, task);
     EXPECT_TRUE(HasUserContextMenu());
+}
+
+// Ticking the box and cancelling the default-task picker writes no entry
+// and leaves the box unticked; entries left without a default task show
+// ticked and go when the box is unticked.
+TEST_F(PrefsDialogTest, ContextMenuWithoutDefaultTaskWritesNoEntry)
+{
+    // The file managers' entries of this test alone.
+    Env.Set("XDG_DATA_HOME", Root + u"/data"_s);
+    int asked = 0;
+    Context.GetDefaultTask = [&](QString &) {
+        ++asked;
+        return false;
+    };
+    Settings.OtherSettings.DefaultTask.clear();
+    bool shownTicked = true;
+    TVlSettings s = Edit([&](TPrefsDialog &d) {
+        d.cbContextMenu.UserClick();
+        shownTicked = d.cbContextMenu.Checked();
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(shownTicked);
+    EXPECT_FALSE(s.OtherSettings.ContextMenu);
+    EXPECT_FALSE(HasUserContextMenu());
+    EXPECT_FALSE(RegistryKeyExists(TRegistryRoot::rrCurrentUser, QString::fromUtf8(kFolderMenuCommandKey)));
+    EXPECT_FALSE(QFileInfo::exists(KdeServiceMenuFile()));
+
+    // Stale entries of an earlier version with no default task.
+    UpdateFolderContextMenu(false);
+    ASSERT_TRUE(HasUserContextMenu());
+    Settings.OtherSettings.DefaultTask.clear();
+    Settings.OtherSettings.ContextMenu = false;
+    {
+        auto d = Open();
+        EXPECT_TRUE(d->cbContextMenu.Checked());
+    }
+    ASSERT_TRUE(QFileInfo::exists(KdeServiceMenuFile()));
+    s = Edit([](TPrefsDialog &d) { d.cbContextMenu.UserClick(); });
+    EXPECT_FALSE(s.OtherSettings.ContextMenu);
+    EXPECT_FALSE(HasUserContextMenu());
+    EXPECT_FALSE(RegistryKeyExists(TRegistryRoot::rrCurrentUser, QString::fromUtf8(kFolderMenuCommandKey)));
+    EXPECT_FALSE(QFileInfo::exists(KdeServiceMenuFile()));
 }
 
 TEST_F(PrefsDialogTest, MachineWideEntryDisablesTheBox)
