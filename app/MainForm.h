@@ -185,6 +185,7 @@ public:
     // stderr) and named in the text returned for the run's log.
     QString CountFailedRun() override;
     void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) override;
+    void RestoreApplication() override { AppRestore(); }
     void ShowAutoBackups(int AIndex) override;
     void ShowVersionInfo() override;
     void StartIconAnimate(QChar AId) override;

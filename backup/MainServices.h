@@ -51,6 +51,9 @@ public:
         return QString();
     }
     virtual void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) = 0;
+    // The run's work is done: an application minimised during it comes
+    // back, so its end is seen.
+    virtual void RestoreApplication() {}
     virtual void ShowAutoBackups(int AIndex) = 0;
     virtual void ShowVersionInfo() = 0;
     virtual void StartIconAnimate(QChar AId) = 0;

@@ -192,6 +192,7 @@ void TBackupRun::CompleteRun(TRunContext &R)
             R.State = 4;
     }
 
+    BuMainForm().RestoreApplication();
     const QString endLine = kInfoMark + Tr("End") + QStringLiteral(": ") +
         FormatDateTime(QStringLiteral("ddddd tt"), R.EndTime) + QStringLiteral(" - ") + R.Description;
     WriteToLog(1, endLine);

@@ -34,7 +34,13 @@ public:
 class TActionMain : public TNullBuMainForm {
 public:
     void PerformAction(TBuResult ABr) override { Actions << ABr; }
+    void RestoreApplication() override
+    {
+        if (OnRestore)
+            OnRestore();
+    }
     QList<TBuResult> Actions;
+    std::function<void()> OnRestore;
 };
 
 class RunCommandsTest : public RunJobTest {
@@ -124,6 +130,31 @@ TEST_F(RunCommandsTest, RunWritesStatisticsUnlessItEndsInError)
     EXPECT_EQ(RunsCounted(task), before + 1);
     EXPECT_EQ(StatusLines(Log(task)), 2);
     EXPECT_TRUE(Actions.Actions.isEmpty());
+}
+
+// An application minimised during the run comes back once its work is
+// done, before its status page; also when the page cancels.
+TEST_F(RunCommandsTest, RunRestoresTheApplicationBeforeItsEnd)
+{
+    const QString task = MakeTask(QStringLiteral("Restored"));
+    for (const TModalResult page : {prNoAction, prCancelled}) {
+        QList<int> pagesShownAtRestore;
+        Actions.OnRestore = [&] {
+            pagesShownAtRestore << StatusPage.Shown;
+        };
+        StatusPage.Shown = 0;
+        StatusPage.Pages = {page};
+        QFile::remove(TaskLog(task));
+        {
+            TBackupForm form;
+            Open(form, task);
+            form.StartBtnClick();
+        }
+        EXPECT_EQ(pagesShownAtRestore, QList<int>{0}) << int(page);
+        EXPECT_TRUE(Log(task).contains(QStringLiteral("==> End: "))) << Log(task).toStdString();
+        EXPECT_EQ(StatusPage.Shown, 1);
+    }
+    Actions.OnRestore = nullptr;
 }
 
 TEST_F(RunCommandsTest, RepeatRunsAgainIntoTheSameLog)
