@@ -540,13 +540,14 @@ bool TMainWindow::FormClose()
 
 TFirstStartChoice TMainWindow::AskFirstStart()
 {
-    // "Default" is the box's cancel button: closing it keeps the defaults.
+    // "Default" is the box's cancel button: closing it keeps the defaults,
+    // and so does Return, as the focus and the default are on it (-1).
     TSelectDialog dialog(WindowCaption(QString(), QString()),
                          Tr("The program was started for the first time on your computer.\r\nDo you want to use the "
                             "default program preferences\r\nor import formerly exported program preferences and task "
                             "files?"),
                          TMsgDlgType::mtConfirmation, {}, {Tr("Import")}, Tr("Customize the program preferences"), 0,
-                         0, Tr("Default"));
+                         -1, Tr("Default"));
     ListDialogViews().ExecuteSelectDialog(dialog);
     const bool customize = dialog.cbOption.Checked();
     const TFirstStartChoice choice =

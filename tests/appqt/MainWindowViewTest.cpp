@@ -31,6 +31,9 @@
 #include "core/Translate.h"
 #include "core/Settings.h"
 #include "ui/AccessKeys.h"
+#include "ui/ListDialogViews.h"
+#include "ui/ValueDialogViews.h"
+#include "ui/qt/QtListDialogViews.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
@@ -495,6 +498,38 @@ TEST(StartDialogViewTest, ButtonsGiveTheirChoice)
         EXPECT_EQ(dialog.Execute(u"Velkor"_s, task), c.Result) << c.Button;
     }
     SetStartDialogRunner({});
+}
+
+// The first start's question has its focus and default on "Default":
+// Return keeps the defaults and imports nothing.
+TEST_F(MainWindowViewTest, FirstStartQuestionKeepsTheDefaultsOnReturn)
+{
+    struct TFilesAsked : THeadlessValueDialogViews {
+        TFilesAsked() { SetValueDialogViews(this); }
+        ~TFilesAsked() override { SetValueDialogViews(nullptr); }
+        bool OpenFile(const TOpenFileRequest &, QString &) override
+        {
+            ++Asked;
+            return false;
+        }
+        int Asked = 0;
+    } files;
+    const std::unique_ptr<IListDialogViews> views = CreateQtListDialogViews();
+    SetListDialogViews(views.get());
+    TMainWindow window(Main);
+    QString focused;
+    bool isDefault = false;
+    WhenModal(u"SelectDialog"_s, [&](QWidget *ADialog) {
+        auto *button = qobject_cast<QPushButton *>(ADialog->focusWidget());
+        focused = button ? WithoutAccessKey(button->text()) : QString();
+        isDefault = button && button->isDefault();
+        QTest::keyClick(ADialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(window.AskFirstStart(), TFirstStartChoice::fsDefault);
+    EXPECT_EQ(focused, u"Default"_s);
+    EXPECT_TRUE(isDefault);
+    EXPECT_EQ(files.Asked, 0);
+    SetListDialogViews(nullptr);
 }
 
 TEST(StartScreenViewTest, LabelsAppearAfterTheTimer)
