@@ -36,7 +36,10 @@
 #include "ui/qt/QtListDialogViews.h"
 #include "uiqt/ModalDriver.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -445,6 +448,34 @@ TEST_F(MainWindowViewTest, HandedOverTaskIsSelectedInTheControlPanel)
     view.hide();
     window.Visible = false;
     TaskFolder = savedFolder;
+}
+
+// "Keep running in background" ticked through the accessibility interface
+// (a screen reader's toggle, which emits no clicked) is the program's
+// setting: closing the window then keeps the program in the background.
+TEST_F(MainWindowViewTest, KeepRunningToggledByAssistiveTechnologyIsHeard)
+{
+    TMainWindow window(Main);
+    TMainWindowView view(window);
+    int quits = 0;
+    Main.OnQuit = [&quits] { ++quits; };
+    Main.Settings.KeepRunning = false;
+    view.ShowAtPage(TMainPage::mpBackup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *box = Child<QCheckBox>(&view, "cbSysTray");
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->isChecked());
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(i && i->actionInterface());
+    i->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(window.cbSysTray.Checked());
+    EXPECT_TRUE(Main.Settings.KeepRunning);
+    view.close();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(quits, 0) << "the program ended although it was to keep running";
+    window.Visible = false;
 }
 
 // Ctrl+Shift+digit by the key's place, whatever the layout makes of it.

@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "ui/AccessKeys.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -207,6 +209,32 @@ TEST_F(BackupFormViewTest, ClicksReachTheLogicOnce)
     Named<QTabWidget>(view, "pcMain")->setCurrentIndex(TBackupForm::kMainPageDirs);
     EXPECT_EQ(f.pcMain.ActivePage(), TBackupForm::kMainPageDirs);
     EXPECT_EQ(pageChanges, 1);
+}
+
+// "Create timestamp file" ticked through the accessibility interface (a
+// screen reader's toggle, which emits no clicked) reaches the task: the
+// window offers to apply it, and applied it is the task's.
+TEST_F(BackupFormViewTest, CheckBoxToggledByAssistiveTechnologyReachesTheTask)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
+    f.ShowOptionPage(TBackupForm::kOptTimestamp);
+    f.btnApply.SetEnabled(false);
+    auto *box = Named<QCheckBox>(view, "cbTimestamp");
+    ASSERT_TRUE(box->isVisible() && box->isEnabled());
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(i && i->actionInterface());
+    for (const bool expected : {!f.WriteTsFile, f.WriteTsFile}) {
+        SCOPED_TRACE(expected);
+        i->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(box->isChecked(), expected);
+        EXPECT_EQ(f.cbTimestamp.Checked(), expected);
+        EXPECT_TRUE(f.btnApply.Enabled());
+        f.btnApply.Click();
+        EXPECT_EQ(f.WriteTsFile, expected);
+    }
 }
 
 // Keys go to the window first, with the control that has the focus; a key

@@ -9,6 +9,8 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QCheckBox>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vl;
 using namespace Qt::StringLiterals;
@@ -76,6 +80,68 @@ TEST(Accessibility, BoundRadioButtonsAreRadioButtons)
     EXPECT_FALSE(first.Checked());
     EXPECT_TRUE(ib->state().checked);
     EXPECT_FALSE(ia->state().checked);
+}
+
+// A bound check box hears every change the user makes, through the
+// accessibility interface too (its toggle emits no clicked), exactly once;
+// a handler that sets the box back shows in the widget.
+TEST(Accessibility, BoundCheckBoxHearsEveryToggleOnce)
+{
+    InstallAccessibility();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    TCheckBoxState state;
+    state.SetCaption(u"Keep running in background"_s);
+    QList<bool> heard;
+    bool refuse = false;
+    state.OnClick = [&](TControlState &) {
+        heard << state.UserChange();
+        if (refuse)
+            state.SetChecked(false);
+    };
+    auto *box = new QCheckBox(&window);
+    BindCheckBox(box, state);
+    layout->addWidget(box);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface *i = Accessible(box);
+    ASSERT_NE(i, nullptr);
+    QAccessibleActionInterface *action = i->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+    const struct {
+        const char *Way;
+        std::function<void()> Change;
+        bool Expected;
+    } cases[] = {
+        {"accessible toggle", [&] { action->doAction(QAccessibleActionInterface::toggleAction()); }, true},
+        {"accessible toggle back", [&] { action->doAction(QAccessibleActionInterface::toggleAction()); }, false},
+        {"mouse click", [&] { QTest::mouseClick(box, Qt::LeftButton); }, true},
+        {"space key", [&] { QTest::keyClick(box, Qt::Key_Space); }, false},
+    };
+    for (const auto &c : cases) {
+        heard.clear();
+        c.Change();
+        EXPECT_EQ(heard, QList<bool>{true}) << c.Way;
+        EXPECT_EQ(state.Checked(), c.Expected) << c.Way;
+        EXPECT_EQ(box->isChecked(), c.Expected) << c.Way;
+        EXPECT_EQ(i->state().checked, c.Expected) << c.Way;
+    }
+
+    // The program refuses: the box shows unticked again.
+    refuse = true;
+    heard.clear();
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(heard, QList<bool>{true});
+    EXPECT_FALSE(state.Checked());
+    EXPECT_FALSE(box->isChecked());
+    // A change made by the program reaches the widget and no handler.
+    refuse = false;
+    heard.clear();
+    state.SetChecked(true);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(heard, QList<bool>{false});
 }
 
 TEST(Accessibility, IconButtonsAreNamedByTheirToolTips)

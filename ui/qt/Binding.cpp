@@ -239,8 +239,13 @@ void BindCheckBox(QCheckBox *ABox, TCheckBoxState &AState)
         } else if (aspect == TStateAspect::saChecked)
             ShowCheck(ABox, AState.Checked());
     });
-    QObject::connect(ABox, &QAbstractButton::clicked, ABox, [ABox, &AState] {
-        AState.UserClick();
+    // Every change the widget makes itself is the user's: a click, a key,
+    // and a toggle through the accessibility interface, which emits no
+    // clicked. The logic's own changes reach the widget with its signals
+    // blocked, so each change is handled once.
+    QObject::connect(ABox, &QAbstractButton::toggled, ABox, [ABox, &AState](bool AOn) {
+        if (AOn != AState.Checked())
+            AState.UserClick();
         // The state decides: a refused click, or a handler that set the box
         // back, shows in the widget.
         ShowCheck(ABox, AState.Checked());
