@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vl;
+
 namespace {
 
 struct TEntry {

@@ -325,7 +325,7 @@ TEST_F(MailReportTest, FailedDeliveryBoxNamesTheCause)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
-        TMessageRecorder boxes;
+        test::TMessageRecorder boxes;
         Form.LastRun().SendMail(TMailMode::mmAlways, c.Data, Start, Start, QStringLiteral("/tasks/Daily.buj"),
                                 QStringLiteral("Backup of Daily"), QStringLiteral("  ==> End"), QStringLiteral("OK"),
                                 false, TInteraction::iaPrompt);
