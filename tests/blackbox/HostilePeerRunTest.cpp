@@ -7,6 +7,7 @@
 #include "backup/MailSettings.h"
 #include "blackbox/RestoreProgramFixture.h"
 #include "common/ScriptPeer.h"
+#include "platform/VisibleText.h"
 #include "tasks/CleanUpTaskWriter.h"
 #include "tasks/RestoreTaskWriter.h"
 #include "tasks/VerifyTaskWriter.h"
@@ -337,7 +338,7 @@ TEST_F(HostilePeerRunTest, CleanupOfAHostileListingStaysInItsFolder)
             EXPECT_TRUE(d.section(QLatin1Char(' '), 1).startsWith(QStringLiteral("/backup/"))) << d.toStdString();
         for (const char *name : {"../outside", "a/b", "x\\y"})
             EXPECT_TRUE(HasErrorLineWith(log, QStringLiteral("Entry name leads outside the directory: \"/backup/")
-                                                  + QLatin1String(name) + QLatin1Char('"')))
+                                                  + VisibleText(QLatin1String(name)) + QLatin1Char('"')))
                 << name << "\n" << log.toStdString();
         EXPECT_EQ(HasErrorLineWith(log, QStringLiteral("levels deep, not entered: \"/backup/loop/loop/")),
                   c.Args.isEmpty())
@@ -372,7 +373,7 @@ TEST_F(HostilePeerRunTest, VerifyAndRestoreOfAHostileListingEnd)
         EXPECT_TRUE(r.Exited) << DescribeRun(r);
         EXPECT_EQ(r.Exit, 4) << DescribeRun(r) << log.toStdString();
         for (const char *name : {"../outside", "a/b", "x\\y"})
-            EXPECT_TRUE(log.contains(c.Refused + QLatin1Char('"') + QStringLiteral("/backup/") + QLatin1String(name)))
+            EXPECT_TRUE(log.contains(c.Refused + QLatin1Char('"') + QStringLiteral("/backup/") + VisibleText(QLatin1String(name))))
                 << name << "\n" << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("levels deep, not entered: \"/backup/loop/loop/"))) << log.toStdString();
     }

@@ -8,6 +8,7 @@
 #include "common/RawFs.h"
 #include "ftp/FtpPeers.h"
 #include "ftp/PeerParams.h"
+#include "platform/VisibleText.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,9 @@ TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
         const TRun first = Run(task);
         EXPECT_EQ(first.Exit, c.Exit) << first.Log.toStdString();
         EXPECT_FALSE(LineStarting(first.Log, c.Status).isEmpty()) << first.Log.toStdString();
-        // As the log shows the names (the raw byte as a stand-in there).
+        // As the log shows the names (a byte that is no UTF-8 as \xHH).
         for (const QString &name : c.Refused)
-            EXPECT_TRUE(HasErrorLineWith(first.Log, QString::fromUtf8(name.toUtf8())))
+            EXPECT_TRUE(HasErrorLineWith(first.Log, VisibleText(name)))
                 << name.toStdString() << "\n" << first.Log.toStdString();
         TTree expected;
         for (const QString &name : c.OnServer)
@@ -169,8 +170,8 @@ TEST_F(BackupFtpNamesTest, NamesTheServerTakesForOneAreAnErrorNotAReplacedFile)
         EXPECT_EQ(onServer.at(QStringLiteral("a.txt")), "plain\n");
         const QByteArray data = others.begin()->second;
         ASSERT_TRUE(data == "first\n" || data == "second\n") << data.toStdString();
-        // As the log shows the names (a raw byte as a stand-in there).
-        const auto shown = [](const QString &AName) { return QString::fromUtf8(AName.toUtf8()); };
+        // As the log shows the names (a byte that is no UTF-8 as \xHH).
+        const auto shown = [](const QString &AName) { return VisibleText(AName); };
         const QString kept = shown(data == "first\n" ? c.First : c.Second);
         const QString refused = shown(data == "first\n" ? c.Second : c.First);
         const QString refusal = QStringLiteral("  *** Destination name is already used by another file of this "

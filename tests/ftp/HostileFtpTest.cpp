@@ -9,6 +9,7 @@
 #include "backup/RunJobFixture.h"
 #include "common/ScriptPeer.h"
 #include "common/TestUtils.h"
+#include "platform/VisibleText.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -191,7 +192,7 @@ TEST_F(HostileSyncRunTest, SynchronisationStaysInItsFolder)
         EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
         for (const char *name : {"../outside", "a/b", "x\\y"})
             EXPECT_TRUE(HasErrorLineWith(r.Log, QStringLiteral("Entry name leads outside the directory: \"/backup/")
-                                                    + QLatin1String(name) + QLatin1Char('"')))
+                                                    + VisibleText(QLatin1String(name)) + QLatin1Char('"')))
                 << name << "\n" << r.Log.toStdString();
         EXPECT_TRUE(HasErrorLineWith(r.Log, QStringLiteral("Warning: There were errors during synchronization!")))
             << r.Log.toStdString();
