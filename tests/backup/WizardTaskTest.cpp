@@ -3,11 +3,14 @@
 // of that file into the local folder chosen in the wizard.
 #include "backup/WizardUser.h"
 
+#include "core/DateTime.h"
 #include "core/PathUtils.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace vl::test {
 namespace {
@@ -40,7 +43,9 @@ TEST_F(WizardTaskTest, FinishedWizardGivesAScheduledTaskThatZipsEachFolderIntoTh
     // "Daily at selected time" at the time the wizard showed.
     const TAutoTask &entry = Schedules.AutoTasks[1];
     EXPECT_EQ(entry.WeekDay, 0x11u);
-    EXPECT_NEAR(entry.NextTime, user.ScheduleTime - WholeDays(user.ScheduleTime), 1e-9);
+    // The time the wizard showed, on a day from today on (never day 0).
+    EXPECT_NEAR(entry.NextTime - WholeDays(entry.NextTime), user.ScheduleTime - WholeDays(user.ScheduleTime), 1e-6);
+    EXPECT_GE(entry.NextTime, std::floor(Now()));
     EXPECT_TRUE(entry.RunIfMissed);
 
     // The run: one archive per folder, named after it, holding its files.

@@ -5,11 +5,14 @@
 #include "backup/WizardUser.h"
 #include "ftp/FtpPeers.h"
 
+#include "core/DateTime.h"
 #include "core/Destinations.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace vl::test {
 namespace {
@@ -53,7 +56,8 @@ TEST_F(WizardTaskFtpTest, FinishedWizardGivesAScheduledTaskThatGzipsTheFilesOnto
     EXPECT_EQ(ini.ReadString(u"Ftp"_s, u"SubDir"_s, QString()), choices.Ftp.Directory);
     // "Always on logoff": not before 08:00, no weekdays to catch up.
     const TAutoTask &entry = Schedules.AutoTasks[1];
-    EXPECT_NEAR(entry.NextTime, 1.0 / 3, 1e-9);
+    EXPECT_NEAR(entry.NextTime - std::floor(entry.NextTime), 1.0 / 3, 1e-6);
+    EXPECT_GE(entry.NextTime, std::floor(Now()));
     EXPECT_FALSE(entry.RunIfMissed);
 
     // The run: every file gzipped below a folder per drive and path, each
