@@ -82,7 +82,7 @@ TEST_F(CleanUpProgramTest, ExitCodesOfTheProgram)
              WriteBytes(trash, "no folder");
              return Task(QStringLiteral("notrash"), d, [](TUnicodeIniFile &i) { SetCleanUpKey(i, "UseRecycler", 1); });
          },
-         QStringLiteral("  Status: 1 error(s) on deleting (No files deleted)"), false},
+         QStringLiteral("  Status: 1 error(s) on deleting (No files moved to the Trash)"), false},
         {"a date that does not read", 6,
          [&](const QString &d) {
              return Task(QStringLiteral("nodate"), d, [](TUnicodeIniFile &i) {

@@ -82,7 +82,9 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
              return [closed](TUnicodeIniFile &i) { SetRestoreFtp(i, ClosedServer(closed)); };
          },
          [closed](RestoreRunTest &) {
-             return QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed);
+             // The reason follows the address.
+             return QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/backup (Reported error: ")
+                 .arg(closed);
          },
          0},
         {"FTP task without its selected destination", 3,
