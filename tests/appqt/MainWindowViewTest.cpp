@@ -440,7 +440,8 @@ TEST_F(MainWindowViewTest, HandedOverTaskIsSelectedInTheControlPanel)
         EXPECT_TRUE(view.isVisible()) << c.Task;
         EXPECT_EQ(window.Page(), TMainPage::mpBackup) << c.Task;
         ASSERT_NE(list->currentItem(), nullptr) << c.Task;
-        EXPECT_EQ(list->currentItem()->text(), QLatin1String(c.Task));
+        // A task added to the list is named as a file of the task folder.
+        EXPECT_EQ(list->currentItem()->text(), QLatin1String(c.Task) + u".buj"_s);
         EXPECT_TRUE(list->currentItem()->isSelected()) << c.Task;
         for (const char *button : {"bbBuStart", "bbBuViewLog", "bbBuShortcut"})
             EXPECT_TRUE(Child<QAbstractButton>(&view, button)->isEnabled()) << c.Task << " " << button;
