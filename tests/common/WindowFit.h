@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,14 +51,31 @@ inline QStringList CutTexts(const QWidget *AWindow)
                                         || label->height() < label->minimumSizeHint().height()))
             cut << label->objectName() + QStringLiteral(": ") + label->text();
     // A list's items shown shortened: narrower than their text where the
-    // list does not scroll sideways.
+    // list does not scroll sideways. A wrapping list shows an item on more
+    // lines: it is cut where its row is lower than its wrapped lines or a
+    // word of it is wider than the row.
     for (const QListView *list : AWindow->findChildren<QListView *>()) {
         if (!list->isVisible() || list->viewMode() != QListView::ListMode || list->horizontalScrollBar()->isVisible()
             || !list->model())
             continue;
         for (int row = 0; row < std::min(list->model()->rowCount(list->rootIndex()), 200); ++row) {
             const QModelIndex index = list->model()->index(row, list->modelColumn(), list->rootIndex());
-            if (!list->isRowHidden(row) && list->viewport()->width() < list->sizeHintForIndex(index).width())
+            if (list->isRowHidden(row))
+                continue;
+            bool shortened = false;
+            if (list->wordWrap()) {
+                // The text's room: the row less the style's margins either side.
+                const QRect item = list->visualRect(index);
+                const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+                const int room = item.width() - 2 * margin;
+                const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap,
+                                                                      index.data().toString());
+                shortened = item.right() >= list->viewport()->width() || needed.width() > room
+                            || needed.height() > item.height();
+            } else {
+                shortened = list->viewport()->width() < list->sizeHintForIndex(index).width();
+            }
+            if (shortened)
                 cut << list->objectName() + QStringLiteral(": ") + index.data().toString();
         }
     }
