@@ -330,6 +330,44 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
     EXPECT_TRUE(AllFaults(&window).join(QLatin1Char('\n')).contains(QStringLiteral("beyond the screen")));
 }
 
+// A wrapping list shows a long item on more lines: it is cut only where
+// its row is lower than those lines or one word is wider than the row.
+TEST_F(WindowFitTest, TheCheckTakesAWrappedListItemAsWhole)
+{
+    const QString note = QStringLiteral("No schedule configured for this task");
+    const QString word = QStringLiteral("Sicherungszeitplaneinstellungsverwaltung");
+    const struct {
+        const char *Case;
+        QStringList Items;
+        bool OneLineRows;
+        QStringList Cut;
+    } cases[] = {
+        {"wrapped whole", {note}, false, {}},
+        {"one word wider than the row", {word}, false, {QStringLiteral("list: ") + word}},
+        // A row of one line's height: the wrapped note does not fit.
+        {"row lower than its lines", {note}, true, {QStringLiteral("list: ") + note}},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *list = new QListWidget;
+        list->setObjectName(QStringLiteral("list"));
+        list->setWordWrap(true);
+        list->setResizeMode(QListView::Adjust);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->addItems(c.Items);
+        if (c.OneLineRows)
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setSizeHint(QSize(10, list->fontMetrics().height() + 2));
+        list->setFixedSize(list->fontMetrics().horizontalAdvance(note) * 2 / 3, 120);
+        row->addWidget(list);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ProcessMessages();
+        EXPECT_EQ(test::CutTexts(&window), c.Cut) << c.Case;
+    }
+}
+
 TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
