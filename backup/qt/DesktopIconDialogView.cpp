@@ -1,6 +1,7 @@
 #include "backup/qt/DesktopIconDialogView.h"
 
 #include "backup/qt/BackupDialogViewsQt.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
 
@@ -73,6 +74,7 @@ TDesktopIconDialogView::TDesktopIconDialogView(TDesktopIconDialog &ALogic, QWidg
                 QTimer::singleShot(0, this, [this] { adjustSize(); });
         });
     SetReadOnlyTabStops(this, QAccessible::isActive());
+    InstallAccessKeys(this);
 }
 
 TDesktopIconDialogView::~TDesktopIconDialogView()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backup/qt/QtBackupDialogViews.h"
+#include "ui/AccessKeys.h"
 
 #include <QRadioButton>
 #include <QWidget>
@@ -19,10 +20,11 @@ struct TQtBackupViews {
     ~TQtBackupViews() { SetBackupDialogViews(nullptr); }
 };
 
+// The radio button of AGroup showing AText, whatever access key it marks.
 inline QRadioButton *RadioOf(QWidget *AGroup, const QString &AText)
 {
     for (QRadioButton *radio : AGroup->findChildren<QRadioButton *>())
-        if (radio->text() == AText)
+        if (WithoutAccessKey(radio->text()) == AText)
             return radio;
     ADD_FAILURE() << "no radio button " << AText.toStdString();
     return nullptr;
