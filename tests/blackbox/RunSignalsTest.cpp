@@ -291,8 +291,13 @@ TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
             const int watch = ::inotify_init1(IN_CLOEXEC);
             ASSERT_GE(watch, 0);
             ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(Tasks).constData(), IN_MOVED_TO), 0);
+            // Each task of a list is an argument of its own (a comma
+            // belongs to a file name).
+            QStringList args = Args(task);
+            if (second)
+                args.insert(args.indexOf(task) + 1, next);
             QProcess p;
-            StartVelkor(p, Root, Logs, Args(second ? task + QLatin1Char(',') + next : task));
+            StartVelkor(p, Root, Logs, args);
             ASSERT_TRUE(p.waitForStarted());
             const bool stopped = StopAtEvent(p, watch, [&](const inotify_event &e) {
                 return e.len > 0 && QFile::decodeName(e.name) == name;
