@@ -5,6 +5,7 @@
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
 #include "core/Destinations.h"
+#include "core/IniFile.h"
 #include "core/LockFile.h"
 #include "engine/ExtFileTools.h"
 #include "platform/TaskLock.h"
@@ -267,56 +268,76 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
     EXPECT_EQ(AllLeftovers(), QStringList());
 }
 
-// A request to end that comes once a run has logged its result (here: while
-// it writes its statistics back into the task file, its last step) cancels
-// nothing of it: the program ends with the run's own exit code, and the log
-// says what was done. A task of the list not begun yet is not begun: it is
+// A request to end that comes once a run has logged its result (its status
+// lines are in its log, or it writes its statistics back into the task
+// file, its last step) cancels nothing of it: the program ends with the
+// run's own exit code, the log says what was done and the task file gets
+// its counts. A task of the list not begun yet is not begun: it is
 // cancelled, and says so.
 TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
 {
     WriteTree(Src, SampleTree());
-    for (const auto &s : kEndSignals) {
-        for (const bool second : {false, true}) {
-            SCOPED_TRACE(testing::Message() << s.Name << (second ? ", a second task listed" : ""));
-            Dest = MakeTempDir(QStringLiteral("dest"));
-            const QString task = MakeTask(QStringLiteral("late"));
-            const QString firstDest = Dest;
-            const QString nextDest = MakeTempDir(QStringLiteral("next"));
-            Dest = nextDest;
-            const QString next = MakeTask(QStringLiteral("next"));
-            Dest = firstDest;
-            QFile::remove(TaskLog(task));
-            QFile::remove(TaskLog(next));
-            const QString name = QFileInfo(task).fileName();
-            const int watch = ::inotify_init1(IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(Tasks).constData(), IN_MOVED_TO), 0);
-            // Each task of a list is an argument of its own (a comma
-            // belongs to a file name).
-            QStringList args = Args(task);
-            if (second)
-                args.insert(args.indexOf(task) + 1, next);
-            QProcess p;
-            StartVelkor(p, Root, Logs, args);
-            ASSERT_TRUE(p.waitForStarted());
-            const bool stopped = StopAtEvent(p, watch, [&](const inotify_event &e) {
-                return e.len > 0 && QFile::decodeName(e.name) == name;
-            });
-            ::close(watch);
-            ASSERT_TRUE(stopped) << Log(task).toStdString();
-            ::kill(pid_t(p.processId()), s.Signal);
-            ::kill(pid_t(p.processId()), SIGCONT);
-            EXPECT_EQ(FinishRun(p), second ? 5 : 0) << Log(task).toStdString();
-            const QString log = Log(task);
-            EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: ")).startsWith(QStringLiteral("  Status: OK - ")))
-                << log.toStdString();
-            EXPECT_FALSE(log.contains(QStringLiteral("Canceled"))) << log.toStdString();
-            EXPECT_EQ(DestView(BuildTargetDir(1, QString(), Dest, Src)), SampleTree());
-            if (second) {
-                EXPECT_TRUE(HasLine(Log(next), QStringLiteral("  *** Canceled by user"))) << Log(next).toStdString();
-                EXPECT_TRUE(QDir(nextDest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    enum TStop { StatusLogged, StatisticsWritten };
+    const struct {
+        TStop Stop;
+        const char *Name;
+    } stops[] = {{StatusLogged, "status lines logged"}, {StatisticsWritten, "statistics renamed into the task file"}};
+    const auto backupCount = [](const QString &ATask) {
+        return TUnicodeIniFile::CreateForRead(ATask).ReadInteger(QStringLiteral("Global"), QStringLiteral("BackupCount"), -1);
+    };
+    for (const auto &stop : stops) {
+        for (const auto &s : kEndSignals) {
+            for (const bool second : {false, true}) {
+                SCOPED_TRACE(testing::Message() << stop.Name << ", " << s.Name << (second ? ", a second task listed" : ""));
+                Dest = MakeTempDir(QStringLiteral("dest"));
+                const QString task = MakeTask(QStringLiteral("late"));
+                const QString firstDest = Dest;
+                const QString nextDest = MakeTempDir(QStringLiteral("next"));
+                Dest = nextDest;
+                const QString next = MakeTask(QStringLiteral("next"));
+                Dest = firstDest;
+                QFile::remove(TaskLog(task));
+                QFile::remove(TaskLog(next));
+                const int countBefore = backupCount(task);
+                const int watch = ::inotify_init1(IN_CLOEXEC);
+                ASSERT_GE(watch, 0);
+                const bool statusStop = stop.Stop == StatusLogged;
+                const QString watched = statusStop ? Logs : Tasks;
+                const QString name = QFileInfo(task).fileName();
+                ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(watched).constData(),
+                                              statusStop ? IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO : IN_MOVED_TO),
+                          0);
+                // Each task of a list is an argument of its own (a comma
+                // belongs to a file name).
+                QStringList args = Args(task);
+                if (second)
+                    args.insert(args.indexOf(task) + 1, next);
+                QProcess p;
+                StartVelkor(p, Root, Logs, args);
+                ASSERT_TRUE(p.waitForStarted());
+                const bool stopped = StopAtEvent(p, watch, [&](const inotify_event &e) {
+                    // The log may be written under another name first.
+                    if (statusStop)
+                        return Log(task).contains(QStringLiteral("\n  Status: "));
+                    return e.len > 0 && QFile::decodeName(e.name) == name;
+                });
+                ::close(watch);
+                ASSERT_TRUE(stopped) << Log(task).toStdString();
+                ::kill(pid_t(p.processId()), s.Signal);
+                ::kill(pid_t(p.processId()), SIGCONT);
+                EXPECT_EQ(FinishRun(p), second ? 5 : 0) << Log(task).toStdString();
+                const QString log = Log(task);
+                EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: ")).startsWith(QStringLiteral("  Status: OK - ")))
+                    << log.toStdString();
+                EXPECT_FALSE(log.contains(QStringLiteral("Canceled"))) << log.toStdString();
+                EXPECT_EQ(backupCount(task), countBefore + 1);
+                EXPECT_EQ(DestView(BuildTargetDir(1, QString(), Dest, Src)), SampleTree());
+                if (second) {
+                    EXPECT_TRUE(HasLine(Log(next), QStringLiteral("  *** Canceled by user"))) << Log(next).toStdString();
+                    EXPECT_TRUE(QDir(nextDest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+                }
+                EXPECT_EQ(AllLeftovers(), QStringList());
             }
-            EXPECT_EQ(AllLeftovers(), QStringList());
         }
     }
 }
