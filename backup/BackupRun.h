@@ -149,6 +149,11 @@ public:
     // A line of level Mode would reach the task log or the mail's log.
     bool LogWants(int Mode) const;
     void CloseLogFile(bool ErrorLog);
+    // Appends the run's entry to VlErrors.log (header, start line, the
+    // exit code's text and ACause when there is one): CloseLogFile does for
+    // a failed backup run; the other kinds only for a task file they
+    // refused.
+    void AddErrorLogEntry(const QString &ACause);
     // -- begin: further log members --
     // LogErrorList is in use (from OpenLogFile to CloseLogFile).
     bool LogErrorListOpen = false;

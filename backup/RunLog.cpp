@@ -311,6 +311,32 @@ void TBackupRun::CloseTempLog()
     TempProt = false;
 }
 
+void TBackupRun::AddErrorLogEntry(const QString &ACause)
+{
+    if (ProgExitCode == 0 || BuMainForm().IsPortable())
+        return;
+    const QString errorLogName = WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log");
+    TLogWriter errorLog;
+    for (int attempt = 1; attempt <= kErrorLogAttempts; ++attempt) {
+        if (errorLog.Open(errorLogName, TLogWriter::omAppend) == ERROR_SUCCESS)
+            break;
+        if (attempt < kErrorLogAttempts) {
+            QElapsedTimer pause;
+            pause.start();
+            WaitUntil([&pause] { return pause.hasExpired(kErrorLogPauseMs); }, 100);
+        }
+    }
+    if (errorLog.IsOpen()) {
+        errorLog.WriteLine(LogHeader);
+        errorLog.WriteLine(LogBegin);
+        errorLog.WriteLine(kErrorPrefix + TaskErrorText(ProgExitCode));
+        if (!ACause.isEmpty())
+            errorLog.WriteLine(kErrorPrefix + ACause);
+        errorLog.WriteLine(QString());
+        errorLog.Close();
+    }
+}
+
 void TBackupRun::CloseLogFile(bool ErrorLog)
 {
     if (fProt && !fProt->FileName().isEmpty())
@@ -320,26 +346,7 @@ void TBackupRun::CloseLogFile(bool ErrorLog)
         const QString notCounted = ProgExitCode != 5 ? BuMainForm().CountFailedRun() : QString();
         if (!notCounted.isEmpty())
             WriteToLog(1, kErrorPrefix + notCounted);
-        const QString errorLogName = WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log");
-        TLogWriter errorLog;
-        for (int attempt = 1; attempt <= kErrorLogAttempts; ++attempt) {
-            if (errorLog.Open(errorLogName, TLogWriter::omAppend) == ERROR_SUCCESS)
-                break;
-            if (attempt < kErrorLogAttempts) {
-                QElapsedTimer pause;
-                pause.start();
-                WaitUntil([&pause] { return pause.hasExpired(kErrorLogPauseMs); }, 100);
-            }
-        }
-        if (errorLog.IsOpen()) {
-            errorLog.WriteLine(LogHeader);
-            errorLog.WriteLine(LogBegin);
-            errorLog.WriteLine(kErrorPrefix + TaskErrorText(ProgExitCode));
-            if (!Request.JobFailCause.isEmpty())
-                errorLog.WriteLine(kErrorPrefix + Request.JobFailCause);
-            errorLog.WriteLine(QString());
-            errorLog.Close();
-        }
+        AddErrorLogEntry(Request.JobFailCause);
     }
 
     // The print is of the temporary log, which is complete once closed; a

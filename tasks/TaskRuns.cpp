@@ -292,6 +292,10 @@ void EndUnattendedStart(TTaskHost &AForm, TMailMode AMailMode, const TMailData &
         BuMainForm().StopIconAnimate(false);
     if (refused)
         ReportRunRefusal(AForm, AMailMode, AMailData, AAction, ADesc, ATask, ASubject, AMessage, AIaMode);
+    // A refused task file is in the error log too, with its cause, as a
+    // refused backup task is: the run did nothing else to look for.
+    if (refused && ProgExitCode == 6)
+        AForm.LastRun().AddErrorLogEntry(QString(AMessage).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     AForm.LastRun().CloseLogFile(false);
     KeepFailedTask(AForm, ATask);
 }

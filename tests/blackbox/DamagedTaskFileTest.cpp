@@ -88,6 +88,13 @@ QString WithoutLineCount(QString AText)
     return AText.replace(count, QStringLiteral("\\1"));
 }
 
+// The program's mark in [Unicode], as its windows save every task: the
+// edits below change the lines around it.
+void MarkAsSaved(TUnicodeIniFile &AIni)
+{
+    AIni.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+}
+
 // One kind of task: how a good task of it is written and run, which key
 // names the folder a cut would turn into its parent, and the keys a run
 // needs.
@@ -114,6 +121,14 @@ protected:
         Clean = Box + QStringLiteral("/clean/data");
         Src = Box + QStringLiteral("/src/data");
         Dest = Box + QStringLiteral("/dest/data");
+        FillBox();
+    }
+
+    // The folders of the box as before any run: each run that should do
+    // its work finds the same files (a cleanup removes its emptied folder).
+    void FillBox()
+    {
+        QDir(Box).removeRecursively();
         for (const QString &dir : {Backup, Target, Clean, Src, Dest})
             QDir().mkpath(dir);
         WriteBytes(Backup + QStringLiteral("/a.txt"), "backed up");
@@ -267,6 +282,7 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
         SCOPED_TRACE(label);
         const QString task = Tasks + QStringLiteral("/edited.") + AKind.Ext;
         WriteBytes(task, bytes);
+        FillBox();
         const TOutcome r = ToolRun(AKind.Switch, task);
         EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << r.Log.toStdString();
         EXPECT_TRUE(AKind.RanWell());
@@ -277,6 +293,7 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
     SCOPED_TRACE("complete UTF-8 file without a final line break");
     const QString task = Tasks + QStringLiteral("/byhand.") + AKind.Ext;
     WriteBytes(task, WithoutLineCount(unfinished).toUtf8());
+    FillBox();
     const TOutcome r = ToolRun(AKind.Switch, task);
     EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << r.Log.toStdString();
     EXPECT_TRUE(AKind.RanWell());
@@ -285,7 +302,7 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
 TEST_F(DamagedTaskFileTest, RestoreTasks)
 {
     CheckKind({QStringLiteral("/restore"), QStringLiteral("rsj"),
-               [&](const QString &ATask) { WriteRestoreTask(ATask, Backup, Target); }, QStringLiteral("Restore"),
+               [&](const QString &ATask) { WriteRestoreTask(ATask, Backup, Target, MarkAsSaved); }, QStringLiteral("Restore"),
                QStringLiteral("DestDir"), {QStringLiteral("Restore/Source"), QStringLiteral("Restore/DestDir")}, true,
                [&] { return QFileInfo::exists(Target + QStringLiteral("/a.txt")); }});
 }
@@ -293,7 +310,7 @@ TEST_F(DamagedTaskFileTest, RestoreTasks)
 TEST_F(DamagedTaskFileTest, VerifyTasks)
 {
     CheckKind({QStringLiteral("/verify"), QStringLiteral("vfj"),
-               [&](const QString &ATask) { WriteVerifyTask(ATask, Backup, Src); }, QStringLiteral("Verify"),
+               [&](const QString &ATask) { WriteVerifyTask(ATask, Backup, Src, MarkAsSaved); }, QStringLiteral("Verify"),
                QStringLiteral("Source"), {QStringLiteral("Verify/Source"), QStringLiteral("Verify/DestDir")}, true,
                [&] { return true; }});
 }
@@ -302,7 +319,7 @@ TEST_F(DamagedTaskFileTest, CleanupTasks)
 {
     // The keys of a cleanup are its own checks; here the file as a whole.
     CheckKind({QStringLiteral("/clean"), QStringLiteral("cuj"),
-               [&](const QString &ATask) { WriteCleanUpTask(ATask, Clean); }, QStringLiteral("Cleanup"),
+               [&](const QString &ATask) { WriteCleanUpTask(ATask, Clean, MarkAsSaved); }, QStringLiteral("Cleanup"),
                QStringLiteral("Directory"), {QStringLiteral("Cleanup/Directory")}, false,
                [&] {
                    return !QFileInfo::exists(Clean + QStringLiteral("/old.txt"))
