@@ -11,6 +11,7 @@
 #include "core/Destinations.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
+#include "core/TextEncoding.h"
 #include "engine/ExtFileTools.h"
 #include "engine/GzipTestHelpers.h"
 #include "engine/SnapshotService.h"
@@ -289,8 +290,9 @@ TEST_F(RunJobTest, QuotedSourceIsTakenWithoutItsQuotes)
         f.ClearDirList();
         AddSource(f, folder);
     });
-    // Edited in a text editor and saved as UTF-8.
-    QString text = TMemIniFile(task).Text();
+    // Edited in a text editor, which keeps every line (the end mark
+    // included), and saved as UTF-8.
+    QString text = DecodeText(ReadBytes(task));
     const QString line = QStringLiteral("Source=%1\r\n").arg(folder);
     ASSERT_TRUE(text.contains(line));
     text.replace(line, QStringLiteral("Source = \"%1\" \r\n").arg(folder));

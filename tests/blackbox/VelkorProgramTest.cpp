@@ -273,6 +273,9 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
         std::function<QString()> Task;
         bool InDefaultLog; // the text is in the default log, not the task's
         std::function<QString(const QString &ATask)> Text; // a part of the log
+        // Why the run was refused, after the exit code's text on stderr
+        // and on a line of its own in the error log; none if not set.
+        std::function<QString(const QString &ATask)> Cause = {};
     } cases[] = {
         {0, [this] { return MakeTask(QStringLiteral("ok")); }, false,
          [](const QString &) { return QStringLiteral("\n  Status: OK - Elapsed time: "); }},
@@ -320,7 +323,8 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
                               "ELF binary data\x01\x02");
              return task;
          },
-         true, [](const QString &ATask) { return QStringLiteral("\n  *** Invalid task configuration: ") + ATask + QLatin1Char('\n'); }},
+         true, [](const QString &ATask) { return QStringLiteral("\n  *** Invalid task configuration: ") + ATask + QLatin1Char('\n'); },
+         [](const QString &ATask) { return QStringLiteral("Error: The task file \"%1\" is damaged or incomplete!").arg(ATask); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Code);
@@ -339,10 +343,15 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
             EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
         else
             EXPECT_TRUE(HasLine(errors, QStringLiteral("  *** ") + TaskErrorText(c.Code))) << errors.toStdString();
-        // Without windows a failed run still names itself on stderr.
+        const QString cause = c.Cause ? c.Cause(task) : QString();
+        if (!cause.isEmpty())
+            EXPECT_TRUE(HasLine(errors, QStringLiteral("  *** ") + cause)) << errors.toStdString();
+        // Without windows a failed run still names itself on stderr, with
+        // its cause where it was refused.
         const QString logFile = c.InDefaultLog ? Logs + QStringLiteral("/Velkor.log") : TaskLog(task);
+        const QString what = cause.isEmpty() ? TaskErrorText(c.Code) : TaskErrorText(c.Code) + QLatin1Char(' ') + cause;
         const QString stderrLine = QStringLiteral("%1: exit code %2 - %3 - log file: %4")
-                                       .arg(task, QString::number(c.Code), TaskErrorText(c.Code), logFile);
+                                       .arg(task, QString::number(c.Code), what, logFile);
         EXPECT_EQ(HasLine(r.Err, stderrLine), c.Code != 0) << stderrLine.toStdString() << "\n---\n" << r.Err.toStdString();
     }
 }
