@@ -1,6 +1,6 @@
 #include "backup/AutoTask.h"
 
-#include "backup/BackupWizard.h"
+#include "backup/WizardTask.h"
 #include "core/MessageService.h"
 
 #include "core/Format.h"

@@ -14,7 +14,7 @@
 #include "backup/AutoTask.h"
 #include "backup/BackupTaskModel.h"
 #include "backup/BackupTypes.h"
-#include "backup/LogDialog.h"
+#include "backup/ExternalPrograms.h"
 #include "core/WindowServices.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"

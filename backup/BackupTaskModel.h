@@ -10,7 +10,6 @@
 #pragma once
 
 #include "backup/BackupTypes.h"
-#include "backup/ExternalPrograms.h"
 #include "backup/MailSettings.h"
 #include "backup/SecCopyNames.h"
 #include "backup/SourceListState.h"

@@ -1,6 +1,5 @@
 #include "backup/FileSelection.h"
 
-#include "backup/BackupRun.h"
 #include "core/FileInfo.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
@@ -122,9 +121,5 @@ bool IsFileSelected(const QString &AText, const TFileInfo &Info, const TExtensio
     }
 }
 
-bool TBackupRun::IsFileInfoSelected(const TFileInfo &Info, const TExtensionList &List) const
-{
-    return IsFileSelected(Info.Name, Info, List, TSelectionTimes{Request.CmdTmPeriod, Heute, Task.LastBackupTime});
-}
 
 } // namespace vl

@@ -1,6 +1,6 @@
 #include "backup/MainServices.h"
 
-#include "backup/BackupWizard.h"
+#include "backup/WizardTask.h"
 #include "backup/FtpSettings.h"
 #include "engine/Mailer.h"
 

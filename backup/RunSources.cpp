@@ -2,6 +2,7 @@
 // by the method, clearing and synchronisation around the engine, the
 // entry's status line, and the finishing of its destination folder.
 #include "backup/BackupEngine.h"
+#include "backup/FileSelection.h"
 #include "backup/MainServices.h"
 #include "backup/RunContext.h"
 #include "core/Destinations.h"
@@ -542,6 +543,11 @@ void TBackupRun::RemoveEmptiedSourceRoot(TEntryPass &A)
                                 + FileAttrToText(uint16_t(A.RootAttr)) + QLatin1Char(')'),
                             int(code));
     }
+}
+
+bool TBackupRun::IsFileInfoSelected(const TFileInfo &Info, const TExtensionList &List) const
+{
+    return IsFileSelected(Info.Name, Info, List, TSelectionTimes{Request.CmdTmPeriod, Heute, Task.LastBackupTime});
 }
 
 } // namespace vl
