@@ -15,9 +15,9 @@
 #include "ui/MenuState.h"
 #include "ui/ValueDialogViews.h"
 
-#include "backup/LogDialog.h"
+#include "backup/editor/LogDialog.h"
 #include "core/MessageService.h"
-#include "backup/AutoTask.h"
+#include "backup/model/AutoTask.h"
 #include "core/Settings.h"
 
 #include <QPoint>

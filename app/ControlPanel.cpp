@@ -1,5 +1,5 @@
 #include "app/ControlPanel.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 
 #include "app/BackupPage.h"
 #include "app/MainForm.h"

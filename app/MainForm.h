@@ -16,7 +16,7 @@
 #include "app/ProgramSettings.h"
 #include "app/RunDispatch.h"
 #include "app/UpdateCheck.h"
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "core/WindowServices.h"
 #include "schedule/TaskScheduler.h"
 #include "ui/ValueDialogViews.h"

@@ -8,7 +8,7 @@
 #include "app/TaskSchedulerPage.h"
 #include "app/ToolPages.h"
 #include "app/Tray.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Format.h"
 #include "core/Language.h"
 #include "core/LockFile.h"

@@ -3,7 +3,7 @@
 #include "app/BackupPage.h"
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 
 #include "core/Format.h"
 #include "core/IniFile.h"

@@ -1,6 +1,6 @@
 #include "app/OwnSchedules.h"
 
-#include "backup/TaskHost.h"
+#include "backup/host/TaskHost.h"
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"

@@ -9,7 +9,7 @@
 // in, so the decisions never read the clock themselves.
 #pragma once
 
-#include "backup/AutoTask.h"
+#include "backup/model/AutoTask.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "engine/ExtFileTools.h"
@@ -129,7 +129,7 @@ public:
     QString GetSchedulesAsText() const;
 
 private:
-    // The entries for the shared lookups of backup/AutoTask.h.
+    // The entries for the shared lookups of backup/model/AutoTask.h.
     TAutoTaskAt Entries() const;
     // How a run sequence treats the step code.
     enum class TPath { Scheduled, ScheduledLogoff, Manual };

@@ -2,7 +2,7 @@
 
 #include "app/MainForm.h"
 #include "app/PrefsRegistry.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Format.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"

@@ -1,7 +1,7 @@
 #include "app/ProgramSettings.h"
 
 #include "app/CommandLine.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Exceptions.h"

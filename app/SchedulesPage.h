@@ -9,7 +9,7 @@
 // writer puts the entries into the program's settings file.
 #pragma once
 
-#include "backup/AutoTask.h"
+#include "backup/model/AutoTask.h"
 #include "core/DateTime.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"

@@ -1,8 +1,8 @@
 #include "app/StartDialog.h"
 
 #include "app/OwnSchedules.h"
-#include "backup/AutoTask.h"
-#include "backup/FtpSettings.h"
+#include "backup/model/AutoTask.h"
+#include "backup/model/FtpSettings.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"

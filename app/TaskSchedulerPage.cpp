@@ -3,7 +3,7 @@
 #include "app/BackupPage.h"
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
-#include "backup/BackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
 #include "core/CommandLine.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"

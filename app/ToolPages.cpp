@@ -3,9 +3,9 @@
 #include "app/TaskSchedulerPage.h"
 
 #include "app/MainForm.h"
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/FtpSettings.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/FtpSettings.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "app/ProgramSettings.h"
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "core/DateTime.h"
 #include "ui/ControlState.h"
 #include "ui/History.h"

@@ -6,7 +6,7 @@
 #include "app/MainForm.h"
 #include "app/MenuCommands.h"
 #include "app/ToolPages.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Format.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"

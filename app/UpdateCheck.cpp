@@ -1,6 +1,6 @@
 #include "app/UpdateCheck.h"
 
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"

@@ -31,7 +31,7 @@
 // Any failed file aborts the run with exit code 2: a benchmark of a copy
 // that does not work would measure nothing.
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Destinations.h"
 #include "core/Settings.h"
 #include "engine/CopyWorker.h"

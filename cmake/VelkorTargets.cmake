@@ -1,10 +1,20 @@
 # Helpers shared by the layer folders.
 
-# vl_add_layer(<name> [DEPS ...]): a static library from every .cpp in the
-# calling folder (not in subfolders: qt/ views build their own library).
+# vl_add_layer(<name> [FOLDERS ...] [DEPS ...]): a static library from every .cpp in the
+# calling folder, or in each of the FOLDERS below it where the layer is split
+# into parts (never in qt/ subfolders: qt/ views build their own library).
 function(vl_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;FOLDERS" ${ARGN})
+  if(ARG_FOLDERS)
+    # A layer split into folders of its own (its parts) builds them as one.
+    set(sources)
+    foreach(folder IN LISTS ARG_FOLDERS)
+      file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+      list(APPEND sources ${folder_sources})
+    endforeach()
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

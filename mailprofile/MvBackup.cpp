@@ -6,7 +6,7 @@
 // waits for it.
 #include "mailprofile/MvMain.h"
 
-#include "backup/ThunderbirdTask.h"
+#include "backup/model/ThunderbirdTask.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
 #include "core/IniFile.h"

@@ -4,9 +4,9 @@
 #include "mailprofile/MvCommands.h"
 #include "mailprofile/MvMain.h"
 
-#include "backup/DesktopIconDialog.h"
-#include "backup/MailDialog.h"
-#include "backup/MainServices.h"
+#include "backup/editor/DesktopIconDialog.h"
+#include "backup/editor/MailDialog.h"
+#include "backup/run/MainServices.h"
 #include "core/CommandLine.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"

@@ -2,7 +2,7 @@
 // before the window shows and the unattended backup of "/force".
 #include "mailprofile/MvMain.h"
 
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "core/CommandLine.h"
 #include "core/Destinations.h"
 #include "core/Format.h"

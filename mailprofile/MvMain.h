@@ -10,7 +10,7 @@
 // (mailprofile/qt/MainFormView.ui).
 #pragma once
 
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "core/Settings.h"
 #include "mailprofile/ProfileList.h"
 #include "mailprofile/SelectProfileDialog.h"

@@ -4,7 +4,7 @@
 #include "schedule/TaskScheduleDialog.h"
 #include "schedule/TaskScheduleParts.h"
 
-#include "backup/BackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
 #include "core/CommandLine.h"
 #include "core/Format.h"
 #include "core/PasswordService.h"

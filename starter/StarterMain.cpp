@@ -1,6 +1,6 @@
 #include "starter/StarterMain.h"
 
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "core/Language.h"

@@ -13,8 +13,8 @@
 // nothing calls them before they are built.
 #pragma once
 
-#include "backup/MailSettings.h"
-#include "backup/MainServices.h"
+#include "backup/model/MailSettings.h"
+#include "backup/run/MainServices.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "core/TextFilter.h"

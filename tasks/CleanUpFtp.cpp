@@ -18,9 +18,9 @@
 #include "tasks/TaskFtp.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
-#include "backup/MainServices.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
 #include "core/PathUtils.h"

@@ -14,8 +14,8 @@
 #include "tasks/TaskRuns.h"
 #include "tasks/ToolRunQuestions.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
 #include "core/Destinations.h"
 #include "core/DirUtils.h"
 #include "core/Exceptions.h"

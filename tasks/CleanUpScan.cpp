@@ -28,7 +28,7 @@
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/SecCopyNames.h"
+#include "backup/model/SecCopyNames.h"
 #include "core/Destinations.h"
 #include "core/DirUtils.h"
 #include "core/FileTimes.h"

@@ -11,9 +11,9 @@
 #include "tasks/TaskFtp.h"
 #include "tasks/TaskKindFrame.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
-#include "backup/MailSettings.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/model/MailSettings.h"
 #include "core/Destinations.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"

@@ -5,11 +5,11 @@
 
 #include "tasks/TaskFileCommon.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpDialogs.h"
-#include "backup/FtpSettings.h"
-#include "backup/LogDialog.h"
-#include "backup/SecCopyDialogs.h"
+#include "backup/host/TaskHost.h"
+#include "backup/editor/FtpDialogs.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/editor/LogDialog.h"
+#include "backup/editor/SecCopyDialogs.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
 #include "core/MessageService.h"

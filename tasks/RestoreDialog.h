@@ -10,8 +10,8 @@
 // The methods are spread over files by topic; each section names its file.
 #pragma once
 
-#include "backup/MailSettings.h"
-#include "backup/MainServices.h"
+#include "backup/model/MailSettings.h"
+#include "backup/run/MainServices.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "core/TextFilter.h"

@@ -2,7 +2,7 @@
 // needs it, kept until the program ends.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/TaskHost.h"
+#include "backup/host/TaskHost.h"
 #include "engine/Encryption.h"
 
 namespace vl {

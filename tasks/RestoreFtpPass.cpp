@@ -11,8 +11,8 @@
 #include "tasks/RestorePassParts.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
-#include "backup/LinkInfo.h"
+#include "backup/host/TaskHost.h"
+#include "backup/run/LinkInfo.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/FileTimes.h"

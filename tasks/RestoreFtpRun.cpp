@@ -3,9 +3,9 @@
 // exit code. The steps it shares with the local run live in RestoreRun.cpp.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
-#include "backup/MainServices.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/MainServices.h"
 #include "core/Drives.h"
 #include "core/Destinations.h"
 #include "core/Format.h"

@@ -4,10 +4,10 @@
 // the exit code.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
-#include "backup/LinkInfo.h"
-#include "backup/MainServices.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/LinkInfo.h"
+#include "backup/run/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"

@@ -17,9 +17,9 @@
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
+#include "backup/host/TaskHost.h"
 
-#include "backup/SecCopyNames.h"
+#include "backup/model/SecCopyNames.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/FileStream.h"

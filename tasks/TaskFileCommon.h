@@ -4,8 +4,8 @@
 // the task-file dialogs.
 #pragma once
 
-#include "backup/LogDialog.h"
-#include "backup/MailSettings.h"
+#include "backup/editor/LogDialog.h"
+#include "backup/model/MailSettings.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "core/TextFilter.h"

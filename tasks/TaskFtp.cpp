@@ -2,7 +2,7 @@
 
 #include "tasks/AgeFilter.h"
 
-#include "backup/TaskHost.h"
+#include "backup/host/TaskHost.h"
 #include "core/DateTime.h"
 #include "core/Format.h"
 #include "core/Translate.h"

@@ -3,7 +3,7 @@
 // way back to a folder, closing, the note on the connection's security.
 #pragma once
 
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 #include "tasks/TaskFileCommon.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
-#include "backup/MainServices.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"

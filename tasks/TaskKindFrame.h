@@ -5,7 +5,7 @@
 // kind's class adds only what differs.
 #pragma once
 
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "core/TextFilter.h"

@@ -3,7 +3,7 @@
 // kept until the program ends.
 #pragma once
 
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "core/Exceptions.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
-#include "backup/MainServices.h"
+#include "backup/host/TaskHost.h"
+#include "backup/run/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/StoredDates.h"

@@ -5,7 +5,7 @@
 // mail report of a run.
 #pragma once
 
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "core/DateTime.h"
 #include "core/MessageService.h"
 #include "core/Progress.h"

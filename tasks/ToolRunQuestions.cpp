@@ -1,6 +1,6 @@
 #include "tasks/ToolRunQuestions.h"
 
-#include "backup/TaskHost.h"
+#include "backup/host/TaskHost.h"
 
 namespace vl {
 

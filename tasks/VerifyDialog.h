@@ -10,11 +10,11 @@
 // The methods are spread over files by topic; each section names its file.
 #pragma once
 
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "core/TextFilter.h"
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "engine/FtpUtils.h"
 #include "tasks/AgeFilter.h"
 #include "tasks/TaskKindFrame.h"

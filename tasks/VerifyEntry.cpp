@@ -4,7 +4,7 @@
 
 #include "tasks/TaskModule.h"
 
-#include "backup/TaskHost.h"
+#include "backup/host/TaskHost.h"
 #include "engine/Encryption.h"
 
 namespace vl {

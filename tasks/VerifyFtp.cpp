@@ -14,8 +14,8 @@
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
-#include "backup/FtpSettings.h"
+#include "backup/host/TaskHost.h"
+#include "backup/model/FtpSettings.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/Format.h"

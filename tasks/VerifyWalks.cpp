@@ -17,8 +17,8 @@
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/TaskHost.h"
-#include "backup/MainServices.h"
+#include "backup/host/TaskHost.h"
+#include "backup/run/MainServices.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/Format.h"

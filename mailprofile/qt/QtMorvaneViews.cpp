@@ -1,7 +1,7 @@
 #include "mailprofile/qt/QtMorvaneViews.h"
 
-#include "backup/BackupDialogViews.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "mailprofile/MvMain.h"

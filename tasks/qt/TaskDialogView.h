@@ -6,7 +6,7 @@
 // constructor and then calls InstallHooks.
 #pragma once
 
-#include "backup/qt/BackupFormViewBind.h"
+#include "backup/editor/qt/BackupFormViewBind.h"
 #include "core/Settings.h"
 #include "tasks/qt/TaskViewCommon.h"
 #include "ui/ControlState.h"

@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
-#include "backup/BackupForm.h"
-#include "backup/BackupWizard.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/BackupWizard.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "app/SingleInstance.h"

@@ -6,7 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/PrefsDialog.h"
 #include "app/PrefsRegistry.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "app/Tray.h"
 #include "common/OwnerLoop.h"
 #include "common/MenuItems.h"

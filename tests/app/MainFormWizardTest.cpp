@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
-#include "backup/BackupForm.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/MainServices.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "schedule/TaskScheduleDialog.h"

@@ -10,7 +10,7 @@
 #include "app/Tray.h"
 #include "app/InfoDialogs.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/FakeStyles.h"
 #include "common/MessageRecorder.h"
 #include "common/MenuItems.h"

@@ -1,7 +1,7 @@
 #include "app/OwnSchedules.h"
 
-#include "backup/BackupForm.h"
-#include "backup/BackupWizard.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/BackupWizard.h"
 #include "common/GermanCatalogue.h"
 #include "common/MessageRecorder.h"
 #include "core/FormatSettings.h"

@@ -1,7 +1,7 @@
 #include "app/ProgramSettings.h"
 
 #include "app/CommandLine.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/Language.h"

@@ -3,7 +3,7 @@
 #include "common/PrivateBus.h"
 
 #include "app/MainForm.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"

@@ -5,7 +5,7 @@
 #include "app/InfoDialogs.h"
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/MenuItems.h"
 #include "common/TestUtils.h"

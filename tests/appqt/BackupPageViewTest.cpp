@@ -1,7 +1,7 @@
 #include "app/qt/BackupPageView.h"
 
 #include "app/MainForm.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"

@@ -19,7 +19,7 @@
 #include "app/TaskSchedulerPage.h"
 #include "app/ToolPages.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"

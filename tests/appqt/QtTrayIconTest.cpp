@@ -6,7 +6,7 @@
 #include "app/Tray.h"
 #include "app/qt/QtAppDialogViews.h"
 #include "app/qt/QtShellEvents.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"

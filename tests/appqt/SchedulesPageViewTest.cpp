@@ -9,7 +9,7 @@
 #include "app/qt/MainWindowView.h"
 #include "app/OwnSchedules.h"
 #include "app/SchedulesPage.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WindowFit.h"

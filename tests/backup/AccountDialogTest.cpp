@@ -1,8 +1,8 @@
 // The account dialog: what it shows, when OK closes it, what the error box
 // says and which edit gets the focus, and that only OK changes the account.
-#include "backup/AccountDialog.h"
+#include "backup/editor/AccountDialog.h"
 
-#include "backup/BackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
 #include "common/MessageRecorder.h"
 
 #include <gtest/gtest.h>

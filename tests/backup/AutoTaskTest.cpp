@@ -1,4 +1,4 @@
-#include "backup/AutoTask.h"
+#include "backup/model/AutoTask.h"
 
 #include "common/TestUtils.h"
 #include "core/FormatSettings.h"

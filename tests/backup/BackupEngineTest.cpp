@@ -1,11 +1,11 @@
 // The per-directory engine on real folders: methods, comparison, archive
 // bits, security copies, included directories, FAT limits and the commit
 // of archive bits after the copies are on disk.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "FormLogFixture.h"
 
-#include "backup/BackupEngine.h"
-#include "backup/RunContext.h"
+#include "backup/run/BackupEngine.h"
+#include "backup/run/RunContext.h"
 #include "core/FileInfo.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"

@@ -1,5 +1,5 @@
-#include "backup/BackupForm.h"
-#include "backup/BackupTypes.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/BackupTypes.h"
 
 #include <gtest/gtest.h>
 

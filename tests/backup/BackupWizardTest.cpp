@@ -1,9 +1,9 @@
 // The backup wizard's logic: page checks, schedule kinds, the record it
 // fills, and the run through the dialog views.
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupWizard.h"
-#include "backup/FtpDialogs.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupWizard.h"
+#include "backup/editor/FtpDialogs.h"
+#include "backup/run/MainServices.h"
 #include "common/FolderChoice.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"

@@ -2,7 +2,7 @@
 // normal start or at a log-off: the runs then give the front back.
 #pragma once
 
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 
 namespace vl::test {
 

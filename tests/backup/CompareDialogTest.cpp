@@ -1,7 +1,7 @@
 // The comparison dialog driven by a script: the modes it offers, what OK
 // and Cancel leave in the caller's values, and the tolerance's range.
-#include "backup/BackupDialogViews.h"
-#include "backup/CompareDialog.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/CompareDialog.h"
 #include "common/MessageRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The run's supervision of its copy workers: watchdog, pause and cancel
 // from the progress window, and the speed limit in real time.
-#include "backup/BackupEngine.h"
-#include "backup/BackupForm.h"
-#include "backup/RunContext.h"
+#include "backup/run/BackupEngine.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/FileErrors.h"
 #include "core/ProgramTexts.h"

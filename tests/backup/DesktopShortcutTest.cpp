@@ -2,10 +2,10 @@
 // schedule-entry list and action handling, and the desktop entry files
 // written for one and several tasks, read back argument by argument and
 // checked by desktop-file-validate.
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/DesktopIconDialog.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/DesktopIconDialog.h"
+#include "backup/run/MainServices.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"

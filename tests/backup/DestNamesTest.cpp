@@ -3,7 +3,7 @@
 // name the folder does not hold.
 #include "common/TestUtils.h"
 
-#include "backup/DestNames.h"
+#include "backup/run/DestNames.h"
 #include "core/XlFileUtils.h"
 #include "platform/DirNames.h"
 #include "platform/FileNames.h"

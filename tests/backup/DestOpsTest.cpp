@@ -1,7 +1,7 @@
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "FormLogFixture.h"
 
-#include "backup/DestPreparation.h"
+#include "backup/run/DestPreparation.h"
 #include "core/FakeVolumes.h"
 #include "core/FileTimes.h"
 #include "core/XlFileUtils.h"

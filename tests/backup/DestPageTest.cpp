@@ -2,8 +2,8 @@
 // the copy buffer, browsing and toggling volume-label destinations, the
 // placeholder at the remembered caret, the account, and the drive
 // identifier.
-#include "backup/BackupForm.h"
-#include "backup/FtpSettings.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/FtpSettings.h"
 #include "common/FolderChoice.h"
 #include "common/MessageRecorder.h"
 #include "common/QtPrinters.h"

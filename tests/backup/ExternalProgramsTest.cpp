@@ -1,5 +1,5 @@
-#include "backup/BackupForm.h"
-#include "backup/ExternalPrograms.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/ExternalPrograms.h"
 
 #include "FormLogFixture.h"
 #include "common/PasswordAnswers.h"

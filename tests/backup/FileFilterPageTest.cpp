@@ -1,7 +1,7 @@
 // The "Files" page of the task window: name filter, time slot, attributes
 // and size limits of the current entry, on real folders. Boxes and dialogs
 // are answered by scripts.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"

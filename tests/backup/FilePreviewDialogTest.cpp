@@ -1,10 +1,10 @@
 // The file preview window's logic: the folder filter, the rows it shows,
 // the search and the window's place in the settings file; and the task
 // window's preview reaching it through the bound hooks.
-#include "backup/BackupDialogHooks.h"
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/FilePreviewDialog.h"
+#include "backup/editor/BackupDialogHooks.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/FilePreviewDialog.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/FormatSettings.h"

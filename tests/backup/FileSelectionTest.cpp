@@ -1,5 +1,5 @@
-#include "backup/BackupForm.h"
-#include "backup/FileSelection.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/FileSelection.h"
 #include "core/DateTime.h"
 #include "core/FileInfo.h"
 #include "platform/FileSystem.h"

@@ -1,8 +1,8 @@
 // A task form whose run log is a file of the test, read back as text.
 #pragma once
 
-#include "backup/BackupForm.h"
-#include "backup/RunContext.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 

@@ -1,5 +1,5 @@
 // The help navigation menu: every item reaches the control it names.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MenuItems.h"
 #include "common/TestUtils.h"
 #include "ui/FilterDialog.h"

@@ -1,7 +1,7 @@
 #include "FormLogFixture.h"
 
-#include "backup/LinkInfo.h"
-#include "backup/TimeStampFile.h"
+#include "backup/run/LinkInfo.h"
+#include "backup/run/TimeStampFile.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileNames.h"
 

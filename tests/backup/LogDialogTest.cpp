@@ -1,9 +1,9 @@
 // The log settings dialog: a mode and a log name shown and given back
 // through OK, the option boxes each kind of task offers, and the names
 // typed into it as they are stored.
-#include "backup/LogDialog.h"
+#include "backup/editor/LogDialog.h"
 
-#include "backup/BackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
 #include "common/LogFolderTest.h"
 #include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"

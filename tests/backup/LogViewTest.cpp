@@ -2,10 +2,10 @@
 // folder of the test's own: the viewer gets the file, a deleted log is
 // gone, a missing one says so; with logging off the log settings are
 // offered first, and only an OK changes the task.
-#include "backup/BackupDialogHooks.h"
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/LogDialog.h"
+#include "backup/editor/BackupDialogHooks.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/LogDialog.h"
 #include "common/LogFolderTest.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingViewer.h"

@@ -1,9 +1,9 @@
 // The mail settings dialog without a display: what it shows of the task's
 // settings, what OK writes back, its checks and the limits of its lists.
-#include "backup/BackupDialogHooks.h"
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/MailDialog.h"
+#include "backup/editor/BackupDialogHooks.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/MailDialog.h"
 
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"

@@ -2,7 +2,7 @@
 // the view drives them: the structure buttons of both pages, the mode
 // combo with its archive-bit boxes, the zip size and the comparison
 // settings; and what a saved and reloaded (or run) task then does.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "backup/RunJobFixture.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

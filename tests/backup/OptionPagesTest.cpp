@@ -2,7 +2,7 @@
 // edited through its controls, applied and saved; a fresh window that
 // loads the file shows the same. Refused entries (passwords, replacement
 // characters) leave the task as it was and Apply enabled.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/PasswordAnswers.h"
 #include "common/PlaceholderPick.h"

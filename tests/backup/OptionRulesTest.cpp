@@ -1,4 +1,4 @@
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"
 #include "engine/SnapshotService.h"

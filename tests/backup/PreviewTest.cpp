@@ -1,6 +1,6 @@
 // Previews of what the entries of a task select, leave out, or what a run
 // would back up, on real folders; the preview window is a recorder.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/FormatSettings.h"
 #include "core/XlFileUtils.h"

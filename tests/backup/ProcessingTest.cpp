@@ -2,7 +2,7 @@
 // password (asked only for the user's toggle, by mouse or keyboard alike),
 // encryption, source deletion against synchronisation, snapshots and the
 // plain option boxes. Questions and passwords are answered by scripts.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"

@@ -1,8 +1,8 @@
-#include "backup/RunContext.h"
+#include "backup/run/RunContext.h"
 
 #include "FormLogFixture.h"
-#include "backup/MainServices.h"
-#include "backup/TimeStampFile.h"
+#include "backup/run/MainServices.h"
+#include "backup/run/TimeStampFile.h"
 #include "common/MessageRecorder.h"
 #include "core/DateTime.h"
 #include "core/ProgramTexts.h"

@@ -1,11 +1,11 @@
 // The ways into a run and out of it: task files that cannot be run, runs
 // that end before the backup, the lock file, unexpected errors, and the
 // small helpers of the run entry (zip name, command text, external flags).
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "RunJobFixture.h"
 
-#include "backup/BackupEngine.h"
-#include "backup/RunContext.h"
+#include "backup/run/BackupEngine.h"
+#include "backup/run/RunContext.h"
 
 #include "common/MessageRecorder.h"
 #include "core/DateTime.h"

@@ -1,8 +1,8 @@
 // Destination set-up of a run (local folders, the FTP password questions
 // without a display) and the cycle subfolders with their archive-bit
 // switches and the backup-mode line.
-#include "backup/RunContext.h"
-#include "backup/TimeStampFile.h"
+#include "backup/run/RunContext.h"
+#include "backup/run/TimeStampFile.h"
 #include "common/TestUtils.h"
 #include "core/FormatSettings.h"
 #include "core/PathUtils.h"

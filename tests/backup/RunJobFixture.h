@@ -6,8 +6,8 @@
 // code and the lines of the task log.
 #pragma once
 
-#include "backup/BackupForm.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/MainServices.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
 #include "core/IniFile.h"

@@ -6,7 +6,7 @@
 // in the middle.
 #include "backup/RunJobFixture.h"
 #include "core/IniFile.h"
-#include "backup/TimeStampFile.h"
+#include "backup/run/TimeStampFile.h"
 #include "core/DateTime.h"
 #include "core/Destinations.h"
 #include "core/PathUtils.h"

@@ -3,11 +3,11 @@
 // empty destinations, and the zip archives of methods 4 and 5 (names, a
 // failed or cancelled archive never replacing the previous one, archive
 // bits reset only once the archive is in place).
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "FormLogFixture.h"
 
-#include "backup/BackupEngine.h"
-#include "backup/RunContext.h"
+#include "backup/run/BackupEngine.h"
+#include "backup/run/RunContext.h"
 #include "core/DateTime.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"

@@ -1,10 +1,10 @@
 // The start-up phases of a run: description, password, mode, header,
 // time slot, program before the backup, total amount.
-#include "backup/RunContext.h"
+#include "backup/run/RunContext.h"
 
 #include "BehindMainForm.h"
 #include "FormLogFixture.h"
-#include "backup/MainServices.h"
+#include "backup/run/MainServices.h"
 #include "common/MessageRecorder.h"
 #include "core/PasswordService.h"
 #include "engine/Encryption.h"

@@ -1,6 +1,6 @@
 #include "BehindMainForm.h"
-#include "backup/BackupForm.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/MainServices.h"
 
 #include "common/TestUtils.h"
 #include "core/Settings.h"

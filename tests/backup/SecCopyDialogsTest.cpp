@@ -1,11 +1,11 @@
 // The security-copy dialogs driven by scripts: what they show for a record,
 // what OK stores, the names they refuse, the import from a task file, and
 // the task window's buttons reaching them.
-#include "backup/BackupDialogHooks.h"
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/CompareDialog.h"
-#include "backup/SecCopyDialogs.h"
+#include "backup/editor/BackupDialogHooks.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/CompareDialog.h"
+#include "backup/editor/SecCopyDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"

@@ -1,6 +1,6 @@
 #include "FormLogFixture.h"
 
-#include "backup/SecCopyNames.h"
+#include "backup/model/SecCopyNames.h"
 #include "core/DateTime.h"
 #include "core/FileTimes.h"
 #include "core/Masks.h"

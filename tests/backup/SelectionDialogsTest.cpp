@@ -1,10 +1,10 @@
 // Picking a folder with placeholders and single files of a folder, and the
 // confirmations of removing a source folder and deleting source files:
 // what each dialog gives back, driven by scripts on real folders.
-#include "backup/BackupDialogHooks.h"
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
-#include "backup/SelectionDialogs.h"
+#include "backup/editor/BackupDialogHooks.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/SelectionDialogs.h"
 #include "common/FolderChoice.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

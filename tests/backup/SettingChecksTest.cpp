@@ -1,7 +1,7 @@
-#include "backup/SettingChecks.h"
+#include "backup/host/SettingChecks.h"
 
-#include "backup/BackupForm.h"
-#include "backup/FtpSettings.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/FtpSettings.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/FakeVolumes.h"

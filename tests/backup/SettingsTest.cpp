@@ -1,5 +1,5 @@
-#include "backup/FtpSettings.h"
-#include "backup/MailSettings.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/model/MailSettings.h"
 
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"

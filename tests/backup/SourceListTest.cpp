@@ -1,4 +1,4 @@
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/FakeVolumes.h"

@@ -2,7 +2,7 @@
 // folder its backups occupy, on real trees: which removals may offer the
 // deletion at all, what a deletion takes, the answers of the question and
 // the entry that is current afterwards.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/FakeVolumes.h"

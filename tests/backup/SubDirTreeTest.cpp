@@ -1,6 +1,6 @@
 // The subdirectory page of the task window on real trees: tags set in the
 // tree, directory filters, links, and a run of a task saved with tags.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/ProgramTexts.h"

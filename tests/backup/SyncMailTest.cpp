@@ -3,7 +3,7 @@
 // refused or given up from the synchronisation side, the mail box against
 // its dialog and the program boxes against the programs dialog. Questions
 // and dialogs are answered by scripts.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "ui/ValueTestViews.h"

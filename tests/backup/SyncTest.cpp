@@ -3,8 +3,8 @@
 #include "FormLogFixture.h"
 #include "common/LoopFileSystem.h"
 
-#include "backup/DatedFolderRecord.h"
-#include "backup/SecCopyNames.h"
+#include "backup/run/DatedFolderRecord.h"
+#include "backup/model/SecCopyNames.h"
 #include "core/DateTime.h"
 #include "core/DirUtils.h"
 #include "core/XlFileUtils.h"

@@ -4,9 +4,9 @@
 // the Thunderbird task with a run of it.
 #include "RunJobFixture.h"
 
-#include "backup/BackupDialogViews.h"
-#include "backup/BackupWizard.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/BackupWizard.h"
+#include "backup/run/MainServices.h"
 #include "common/CutTaskFiles.h"
 #include "common/FileDialogs.h"
 #include "common/PasswordAnswers.h"

@@ -1,7 +1,7 @@
 // The backup task file: exact layout, round trips of its keys, the older
 // keys still read, statistics written back after a run, and damaged files.
-#include "backup/BackupForm.h"
-#include "backup/RunContext.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/RunContext.h"
 #include "common/CutTaskFiles.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"

@@ -1,6 +1,6 @@
-#include "backup/BackupForm.h"
-#include "backup/LogWriter.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/LogWriter.h"
+#include "backup/run/MainServices.h"
 
 #include "common/TestUtils.h"
 #include "core/DateTime.h"

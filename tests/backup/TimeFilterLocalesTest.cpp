@@ -4,8 +4,8 @@
 // version's file holds reads the same, and a date or time the filter
 // selects by that cannot be read refuses the file instead of turning the
 // filter into "all files".
-#include "backup/BackupForm.h"
-#include "backup/RunContext.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/RunContext.h"
 #include "common/LocaleChild.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

@@ -1,6 +1,6 @@
 // Type list files: the exact bytes written, the quoting of keys, reading
 // them back, replacing an old file whole, and files that hold no list.
-#include "backup/TypeListFile.h"
+#include "backup/model/TypeListFile.h"
 #include "common/TestUtils.h"
 #include "core/Exceptions.h"
 #include "core/ProgramEnv.h"

@@ -2,8 +2,8 @@
 // moving types between the two lists, the views' sorting and selection,
 // presets made, updated, applied, deleted, loaded and saved, the size
 // gauge and the list of types not compressed.
-#include "backup/BackupForm.h"
-#include "backup/TypeListFile.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/TypeListFile.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/PathUtils.h"

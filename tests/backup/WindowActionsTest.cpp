@@ -4,8 +4,8 @@
 // help topics and the destination combo's edit menu.
 #include "RunJobFixture.h"
 
-#include "backup/BackupForm.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/MainServices.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

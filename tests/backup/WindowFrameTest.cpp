@@ -1,6 +1,6 @@
 // The frame of the task window: the task caption, the panel proportions,
 // showing, closing and the window's keys.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"

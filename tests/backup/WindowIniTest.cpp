@@ -1,6 +1,6 @@
 // The task window's sections of the program settings file: read, written
 // back, and the rest of the file left alone.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 

@@ -6,9 +6,9 @@
 // own readers.
 #pragma once
 
-#include "backup/BackupDialogHooks.h"
-#include "backup/BackupWizard.h"
-#include "backup/FtpDialogs.h"
+#include "backup/editor/BackupDialogHooks.h"
+#include "backup/editor/BackupWizard.h"
+#include "backup/editor/FtpDialogs.h"
 #include "backup/RunJobFixture.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"

@@ -1,7 +1,7 @@
 // The task window on the offscreen platform: it shows a loaded task, user
 // actions reach the logic once, keys reach the window before its controls,
 // the context menu runs its items, and a refused close keeps it open.
-#include "backup/qt/BackupFormView.h"
+#include "backup/editor/qt/BackupFormView.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

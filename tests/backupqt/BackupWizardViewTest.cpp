@@ -1,6 +1,6 @@
 // The backup wizard on the offscreen platform: it opens on the start page
 // with the logic's values, and its buttons and widgets reach the logic.
-#include "backup/qt/BackupWizardView.h"
+#include "backup/editor/qt/BackupWizardView.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

@@ -1,7 +1,7 @@
 // The desktop shortcut dialog on the offscreen platform: it opens with its
 // proposals and switches, its controls reach the logic, the list of
 // schedule entries drops below its button, and OK returns the edits.
-#include "backup/DesktopIconDialog.h"
+#include "backup/editor/DesktopIconDialog.h"
 #include "backupqt/QtBackupViews.h"
 
 #include "common/MessageRecorder.h"

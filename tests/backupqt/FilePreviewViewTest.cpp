@@ -1,9 +1,9 @@
 // The file preview window on the offscreen platform: it opens with the
 // rows of its lines, the filter and the search reach the logic, and OK
 // closes it with its place and size kept in the settings file.
-#include "backup/FilePreviewDialog.h"
-#include "backup/qt/FilePreviewView.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/FilePreviewDialog.h"
+#include "backup/editor/qt/FilePreviewView.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

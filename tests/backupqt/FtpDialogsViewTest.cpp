@@ -1,8 +1,8 @@
 // The FTP connection and proxy dialogs on the offscreen platform: they open
 // with their values on the page asked for, and their buttons reach the
 // logic.
-#include "backup/qt/FtpDialogsView.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/qt/FtpDialogsView.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 
 #include "common/MessageRecorder.h"
 #include "uiqt/ModalDriver.h"

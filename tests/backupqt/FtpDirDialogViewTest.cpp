@@ -1,9 +1,9 @@
 // The FTP directory browser on the offscreen platform with a stand-in
 // server: the tree shows the folders read, opening a node reads its level,
 // picking one fills the selected field, and the buttons reach the logic.
-#include "backup/FtpDirDialog.h"
-#include "backup/qt/BackupDialogViewsQt.h"
-#include "backup/qt/FtpDirDialogView.h"
+#include "backup/editor/FtpDirDialog.h"
+#include "backup/editor/qt/BackupDialogViewsQt.h"
+#include "backup/editor/qt/FtpDirDialogView.h"
 
 #include "common/FakeFtpFolders.h"
 #include "common/MessageRecorder.h"

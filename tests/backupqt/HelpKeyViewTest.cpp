@@ -1,7 +1,7 @@
 // F1 in the task window opens, through the desktop's opener xdg-open, the
 // help page of what the window shows, at its section; an opener that finds
 // no browser is said in a box.
-#include "backup/qt/BackupFormView.h"
+#include "backup/editor/qt/BackupFormView.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

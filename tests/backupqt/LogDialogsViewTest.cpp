@@ -1,9 +1,9 @@
 // The log settings and account dialogs on the offscreen platform: each
 // opens with its values and its buttons reach the logic; the task window's
 // "Show log" button and "Logs" menu reach the log viewing.
-#include "backup/AccountDialog.h"
-#include "backup/LogDialog.h"
-#include "backup/qt/BackupFormView.h"
+#include "backup/editor/AccountDialog.h"
+#include "backup/editor/LogDialog.h"
+#include "backup/editor/qt/BackupFormView.h"
 #include "backupqt/QtBackupViews.h"
 
 #include "common/MessageRecorder.h"

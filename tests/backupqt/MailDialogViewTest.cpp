@@ -1,7 +1,7 @@
 // The mail settings dialog and the test mail's result window on the
 // offscreen platform: they open with the logic's values and their
 // widgets reach the logic.
-#include "backup/qt/MailDialogView.h"
+#include "backup/editor/qt/MailDialogView.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

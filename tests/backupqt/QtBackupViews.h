@@ -2,7 +2,7 @@
 // for a test, and a radio button of a radio group found by its text.
 #pragma once
 
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 #include "ui/AccessKeys.h"
 
 #include <QRadioButton>

@@ -2,8 +2,8 @@
 // the name it is given, adds the default extension, and asks before an
 // existing file is overwritten (No opens the picker again on that name).
 // The open dialog lists the kind of task its filter names.
-#include "backup/BackupDialogViews.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "ui/qt/FilePickerView.h"

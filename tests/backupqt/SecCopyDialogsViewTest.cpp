@@ -1,8 +1,8 @@
 // The security-copy and comparison dialogs on the offscreen platform: they
 // open with their values, and their widgets reach the logic.
-#include "backup/CompareDialog.h"
-#include "backup/SecCopyDialogs.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/CompareDialog.h"
+#include "backup/editor/SecCopyDialogs.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

@@ -1,8 +1,8 @@
 // The folder and file selection windows and the two confirmations on the
 // offscreen platform: they open with their values, and their buttons give
 // the results of the logic.
-#include "backup/SelectionDialogs.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backup/editor/SelectionDialogs.h"
+#include "backup/editor/qt/QtBackupDialogViews.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 

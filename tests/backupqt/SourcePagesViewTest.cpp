@@ -1,7 +1,7 @@
 // The source pages of the task window on the offscreen platform: the source
 // list draws what the logic holds, and files dropped from a file manager
 // reach the logic with their names' bytes.
-#include "backup/qt/BackupFormView.h"
+#include "backup/editor/qt/BackupFormView.h"
 
 #include "common/MessageRecorder.h"
 #include "common/RawFs.h"

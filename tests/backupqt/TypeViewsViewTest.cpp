@@ -1,7 +1,7 @@
 // The type views of the task window on the offscreen platform: header
 // clicks sort the rows as the logic orders them, with the header image of
 // the direction.
-#include "backup/qt/BackupFormView.h"
+#include "backup/editor/qt/BackupFormView.h"
 
 #include "common/MessageRecorder.h"
 #include "core/Settings.h"

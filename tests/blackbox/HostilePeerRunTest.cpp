@@ -4,7 +4,7 @@
 // folder that holds itself without end. Each run must end by itself, with
 // its memory and protocol logs bounded, and delete nothing outside its
 // folder; a SIGTERM ends it at once.
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "blackbox/RestoreProgramFixture.h"
 #include "common/ScriptPeer.h"
 #include "platform/VisibleText.h"

@@ -2,8 +2,8 @@
 // for task files whose paths hold blanks, quotes, backslashes, "$", "%" and
 // "'", taken apart by the rules of the desktop entry format and started as
 // a desktop would, runs the Velkor program on exactly those tasks.
-#include "backup/BackupDialogViews.h"
-#include "backup/DesktopIconDialog.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/DesktopIconDialog.h"
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
 #include "core/PathUtils.h"

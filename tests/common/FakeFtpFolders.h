@@ -2,7 +2,7 @@
 // path, the current folder, and every folder entered.
 #pragma once
 
-#include "backup/FtpDirDialog.h"
+#include "backup/editor/FtpDirDialog.h"
 
 #include <QMap>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // next name of its queue and keeps what it was asked.
 #pragma once
 
-#include "backup/BackupDialogViews.h"
+#include "backup/editor/BackupDialogViews.h"
 #include "ui/ValueDialogViews.h"
 
 #include <QStringList>

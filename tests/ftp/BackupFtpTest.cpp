@@ -3,7 +3,7 @@
 // not rename over it, refused renames, an old copy a broken run left
 // aside), replacing a split zip archive as a whole set, synchronisation of an
 // include list in mode 3, and the log's note of a broken connection.
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/DateTime.h"
 #include "core/FileErrors.h"
 #include "core/XlFileUtils.h"

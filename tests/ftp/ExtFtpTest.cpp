@@ -4,7 +4,7 @@
 // refusals and dead servers.
 #include "engine/FtpUtils.h"
 
-#include "backup/TimeStampFile.h"
+#include "backup/run/TimeStampFile.h"
 #include "common/RawFs.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"

@@ -1,7 +1,7 @@
 // TExtFtp connects that must not hand the account to a server whose
 // certificate could not be checked, and connects to a server that never
 // answers.
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "core/ProgramEnv.h"
 #include "engine/FtpUtils.h"
 

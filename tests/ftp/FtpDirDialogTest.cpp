@@ -4,10 +4,10 @@
 // never getting the password. The FTP settings dialog's directory button
 // browsing with the settings as edited (proxy, certificate check, the
 // chosen folder taken over). The URL of the root line without a server.
-#include "backup/BackupDialogViews.h"
-#include "backup/FtpDialogs.h"
-#include "backup/FtpDirDialog.h"
-#include "backup/FtpSettings.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/FtpDialogs.h"
+#include "backup/editor/FtpDirDialog.h"
+#include "backup/model/FtpSettings.h"
 #include "common/FakeFtpFolders.h"
 #include "common/MessageRecorder.h"
 #include "common/PasswordAnswers.h"

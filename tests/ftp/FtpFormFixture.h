@@ -2,8 +2,8 @@
 // directory: the start of every test of the run's FTP side.
 #pragma once
 
-#include "backup/BackupForm.h"
-#include "backup/RunContext.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 #include "engine/FtpUtils.h"

@@ -1,10 +1,10 @@
 // The FTP destination of a run against a real server: the connection, the
 // remote directory with the command line's subfolder, a refused
 // connection, and the cycle subfolder of an alternating schedule.
-#include "backup/BackupForm.h"
-#include "backup/AutoTask.h"
-#include "backup/FtpSettings.h"
-#include "backup/RunContext.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/AutoTask.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/RunContext.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"

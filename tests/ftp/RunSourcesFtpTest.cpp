@@ -1,8 +1,8 @@
 // The source entry loop of a run towards a real FTP server: an entry's
 // remote folder with the synchronisation after the backup, and a method 5
 // archive built locally and uploaded.
-#include "backup/RunContext.h"
-#include "backup/TempArchiveRecord.h"
+#include "backup/run/RunContext.h"
+#include "backup/run/TempArchiveRecord.h"
 #include "core/Settings.h"
 #include "core/Drives.h"
 #include "core/PathUtils.h"

@@ -2,8 +2,8 @@
 // real server: the entry's tree goes and the others stay; a password that
 // does not get in removes the entry only; a typed password serves the
 // open task and never reaches the task file.
-#include "backup/BackupForm.h"
-#include "backup/FtpSettings.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/FtpSettings.h"
 #include "common/MessageRecorder.h"
 #include "common/PasswordAnswers.h"
 #include "common/TestUtils.h"

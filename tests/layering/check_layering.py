@@ -4,6 +4,12 @@
 Layers from the bottom: platform, core, engine, ui, backup, tasks/schedule,
 app/starter/mailprofile. A file may include its own folder and the folders
 of lower layers, never a higher layer nor another folder of its own layer.
+The backup layer is split into parts, each a folder, from the bottom: the
+task's settings (backup/model/), the run of a job (backup/run/), the task
+a run starts on (backup/host/) and the task editor with its dialogs
+(backup/editor/, its views in backup/editor/qt/). A part includes its own
+folder and the parts below it, never one above: the model and the run never
+reach the host or the editor. Every source of a split layer lies in a part.
 A qt/ folder belongs to its layer: X/qt/ may include X/, X/qt/ and lower
 layers with their qt/ folders. Outside qt/ folders no file includes a qt/
 header, except the program entries in app/program/, starter/program/ and
@@ -16,7 +22,7 @@ ROOT is the source tree. Each --gui-include-dir is the include folder of a
 GUI module (.../qt6/QtWidgets): a bare <QFoo> counts as that module's when
 the folder holds QFoo (or <qfoo.h> when it holds qfoo.h); a given folder
 that does not exist is an error. Prints one line per violation,
-"file:line: why", and ends with 1 when there is any or when a layer of
+"file:line: why" ("file: why" for a file outside its layer's parts), and ends with 1 when there is any or when a layer of
 REQUIRED holds no sources.
 """
 
@@ -44,23 +50,12 @@ PROGRAM_LAYERS = ("app", "starter", "mailprofile")
 # Layers every tree must have sources in: a wrong root fails, not passes.
 REQUIRED = ("platform", "core", "engine", "ui", "backup", "app")
 GUI_MODULES = ("QtGui", "QtWidgets", "QtPrintSupport")
-# The files of the task model, of the task a run starts on and of the
-# backup run: they depend on the services below them, never on the task
-# editor, so none includes EDITOR. Neither does the tools' logic (tasks/,
-# outside qt/): a tool run keeps its log through the task alone.
-RUN_FILES = {
-    "backup/" + name
-    for name in (
-        "BackupRun.h", "RunContext.h", "BackupEngine.h", "BackupCopy.cpp", "BackupEngine.cpp",
-        "BackupFtp.cpp", "ClearDest.cpp", "CopyPipeline.cpp", "CopySupervision.cpp", "CycleFolder.cpp",
-        "DestOperations.cpp", "ExternalPrograms.cpp", "FileSelection.cpp", "FtpSync.cpp", "LinkInfo.cpp",
-        "MailReport.cpp", "OldSecDirs.cpp", "RunCompletion.cpp", "RunController.cpp", "RunDestination.cpp",
-        "RunEntry.cpp", "RunLog.cpp", "RunSources.cpp", "RunStartup.cpp", "RunStatus.cpp", "RunZip.cpp",
-        "SecCopyRotation.cpp", "Synchronize.cpp", "BackupTaskModel.h", "BackupTaskModel.cpp", "TaskHost.h",
-        "TaskHost.cpp",
-    )
-}
-EDITOR = "backup/BackupForm.h"
+# Layers split into parts (folders), from the bottom; a part never includes
+# one above it.
+PARTS = {"backup": ("model", "run", "host", "editor")}
+# The task editor, which the tools' logic (tasks/, outside qt/) never
+# includes either: a tool run keeps its log through the task alone.
+EDITOR = "backup/editor/BackupForm.h"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -73,6 +68,15 @@ def place(rel_path):
     layer = parts[0] if parts[0] in LAYERS else None
     folders = parts[1:-1]
     return layer, "qt" in folders, layer in PROGRAM_LAYERS and folders[:1] == ["program"]
+
+
+def part_of(rel_path):
+    """The part folder of a path in a split layer; None when the layer is not
+    split or the path lies outside its parts."""
+    parts = rel_path.split("/")
+    if parts[0] in PARTS and len(parts) > 2 and parts[1] in PARTS[parts[0]]:
+        return parts[1]
+    return None
 
 
 def include_lines(text):
@@ -138,8 +142,12 @@ class Checker:
         target_layer, target_qt, _ = place(target)
         if target_layer is None:
             return None
-        if rel_file in RUN_FILES and target == EDITOR:
-            return "%s is the task editor, which the task model and the run never include" % shown
+        part, target_part = part_of(rel_file), part_of(target)
+        if layer == target_layer and part and target_part:
+            order = PARTS[layer]
+            if order.index(target_part) > order.index(part):
+                return "%s goes up from %s/%s to %s/%s (parts from the bottom: %s)" % (
+                    shown, layer, part, layer, target_part, ", ".join(order))
         if layer == "tasks" and not in_qt and target == EDITOR:
             return "%s is the task editor, which the tools' logic never includes" % shown
         rank, target_rank = LAYERS[layer], LAYERS[target_layer]
@@ -164,6 +172,10 @@ class Checker:
     def violations(self):
         out = []
         for rel in self.files():
+            layer = rel.split("/", 1)[0]
+            if layer in PARTS and not part_of(rel):
+                out.append("%s: a file of %s lies in one of its parts (%s)" % (
+                    rel, layer, ", ".join(p + "/" for p in PARTS[layer])))
             with open(os.path.join(self.root, rel), encoding="utf-8", errors="surrogateescape") as f:
                 text = f.read()
             for number, bracket, header in include_lines(text):

@@ -1,8 +1,8 @@
 // The test mail of the mail settings dialog against the SMTP peer: the
 // message as it arrives, the result window's text, and its protocol log
 // shown and deleted from there.
-#include "backup/BackupDialogViews.h"
-#include "backup/MailDialog.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/MailDialog.h"
 
 #include "common/MessageRecorder.h"
 #include "common/RecordingViewer.h"

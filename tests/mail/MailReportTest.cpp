@@ -1,7 +1,7 @@
 // The mail report of a run as the SMTP peer receives it.
-#include "backup/BackupForm.h"
-#include "backup/FtpSettings.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/MainServices.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

@@ -2,7 +2,7 @@
 // peer: its account, ASender, and admin@example.com as the recipient.
 #pragma once
 
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "core/IniFile.h"
 #include "mail/SmtpPeer.h"
 

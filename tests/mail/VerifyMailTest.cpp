@@ -1,6 +1,6 @@
 // The mail report of an unattended verification (`Velkor /verify <task>
 // /prompt:quiet`, the real program) as the SMTP peer receives it.
-#include "backup/MailSettings.h"
+#include "backup/model/MailSettings.h"
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
 #include "mail/SmtpPeer.h"

@@ -3,7 +3,7 @@
 // status switches of the run, and the runs themselves, with a stand-in for
 // the main program and with the real one.
 #include "backup/RunJobFixture.h"
-#include "backup/ThunderbirdTask.h"
+#include "backup/model/ThunderbirdTask.h"
 #include "common/CutTaskFiles.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

@@ -10,9 +10,9 @@
 #include "common/NewPassword.h"
 #include "common/TestUtils.h"
 
-#include "backup/BackupDialogViews.h"
-#include "backup/DesktopIconDialog.h"
-#include "backup/MailDialog.h"
+#include "backup/editor/BackupDialogViews.h"
+#include "backup/editor/DesktopIconDialog.h"
+#include "backup/editor/MailDialog.h"
 #include "core/PathUtils.h"
 #include "core/IniFile.h"
 #include "core/ShellUtils.h"

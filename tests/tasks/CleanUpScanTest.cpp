@@ -6,8 +6,8 @@
 #include "tasks/CleanUpDialog.h"
 
 #include "ScanTestHelpers.h"
-#include "backup/BackupForm.h"
-#include "backup/SecCopyNames.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/model/SecCopyNames.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/FakeVolumes.h"

@@ -2,7 +2,7 @@
 // on it cannot connect.
 #pragma once
 
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "common/PasswordAnswers.h"
 #include "tasks/RestorePassSamples.h"
 
-#include "backup/LinkInfo.h"
+#include "backup/run/LinkInfo.h"
 #include "core/FileErrors.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"

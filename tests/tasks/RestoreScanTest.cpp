@@ -4,7 +4,7 @@
 #include "tasks/RestoreDialog.h"
 #include "tasks/ScanTestHelpers.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/PasswordAnswers.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"

@@ -3,7 +3,7 @@
 // new task (from a backup task) or a task file.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "SaveQuestionCases.h"
 #include "UnreadableTaskFiles.h"
 #include "common/FileDialogs.h"

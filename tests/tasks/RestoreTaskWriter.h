@@ -6,7 +6,7 @@
 // file without it used to mean.
 #pragma once
 
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 

@@ -3,7 +3,7 @@
 // disk.
 #pragma once
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "platform/FileSystem.h"
 #include "tasks/FileTransferList.h"
 #include "tasks/RestoreDialog.h"

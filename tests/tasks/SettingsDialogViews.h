@@ -4,12 +4,12 @@
 // without OK). The mail dialog keeps the task it was opened for.
 #pragma once
 
-#include "backup/AccountDialog.h"
-#include "backup/CompareDialog.h"
-#include "backup/FtpDialogs.h"
-#include "backup/LogDialog.h"
-#include "backup/MailDialog.h"
-#include "backup/SecCopyDialogs.h"
+#include "backup/editor/AccountDialog.h"
+#include "backup/editor/CompareDialog.h"
+#include "backup/editor/FtpDialogs.h"
+#include "backup/editor/LogDialog.h"
+#include "backup/editor/MailDialog.h"
+#include "backup/editor/SecCopyDialogs.h"
 #include "common/FileDialogs.h"
 #include "ui/FilterDialog.h"
 

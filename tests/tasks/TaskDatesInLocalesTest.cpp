@@ -7,7 +7,7 @@
 #include "tasks/RestoreDialog.h"
 #include "tasks/VerifyDialog.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/LocaleChild.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

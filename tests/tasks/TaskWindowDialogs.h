@@ -2,7 +2,7 @@
 // folder dialog, the drive identifier's text dialog and the FTP settings.
 #pragma once
 
-#include "backup/FtpDialogs.h"
+#include "backup/editor/FtpDialogs.h"
 #include "core/PathUtils.h"
 #include "ui/DirDialogViews.h"
 #include "ui/DirectoryDialog.h"

@@ -4,7 +4,7 @@
 // added to its task log; the window's own start and its new tasks derived
 // from backup tasks.
 #include "backup/RunJobFixture.h"
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"

@@ -4,9 +4,9 @@
 #include "tasks/VerifyDialog.h"
 
 #include "VerifyTaskWriter.h"
-#include "backup/BackupForm.h"
-#include "backup/FtpDialogs.h"
-#include "backup/MailSettings.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/FtpDialogs.h"
+#include "backup/model/MailSettings.h"
 #include "SaveQuestionCases.h"
 #include "UnreadableTaskFiles.h"
 #include "common/FileDialogs.h"

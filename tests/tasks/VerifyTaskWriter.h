@@ -4,7 +4,7 @@
 // keys.
 #pragma once
 
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "core/IniFile.h"
 
 #include <QString>

@@ -7,8 +7,8 @@
 
 #include "tasks/ScanTestHelpers.h"
 #include "backup/FormLogFixture.h"
-#include "backup/FtpSettings.h"
-#include "backup/MainServices.h"
+#include "backup/model/FtpSettings.h"
+#include "backup/run/MainServices.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"

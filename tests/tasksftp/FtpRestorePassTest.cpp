@@ -6,7 +6,7 @@
 // files. An existing local file must come through every failure unchanged.
 #include "backup/FormLogFixture.h"
 
-#include "backup/LinkInfo.h"
+#include "backup/run/LinkInfo.h"
 #include "common/PasswordAnswers.h"
 #include "core/FileErrors.h"
 #include "core/FileTimes.h"

@@ -2,7 +2,7 @@
 // connection made as the program makes it, the run's outcome read from the
 // exit code, the lines it added to its task log and the files in the
 // target.
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "common/RawFs.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"

@@ -6,7 +6,7 @@
 #include "tasks/TaskFtp.h"
 #include "tasks/ScanTestHelpers.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/FileTimes.h"
 #include "core/PathUtils.h"

@@ -4,7 +4,7 @@
 // the log lines and the error entries of group "V" tell the outcome.
 #include "backup/RunJobFixture.h"
 
-#include "backup/FtpSettings.h"
+#include "backup/model/FtpSettings.h"
 #include "common/PasswordAnswers.h"
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"

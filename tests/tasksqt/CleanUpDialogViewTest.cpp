@@ -4,7 +4,7 @@
 // command acts during a run, and it runs modally until "Close".
 #include "tasks/qt/CleanUpDialogView.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "ModalTaskWindow.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"

@@ -3,7 +3,7 @@
 // modally until "Close".
 #include "tasks/qt/RestoreDialogView.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "backupqt/QtBackupViews.h"
 #include "FtpDialogAnswer.h"
 #include "ModalTaskWindow.h"

@@ -4,8 +4,8 @@
 // during a run, and it runs modally until "Close".
 #include "tasks/qt/VerifyDialogView.h"
 
-#include "backup/BackupForm.h"
-#include "backup/MainServices.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/run/MainServices.h"
 #include "backupqt/QtBackupViews.h"
 #include "common/FileDialogs.h"
 #include "FtpDialogAnswer.h"

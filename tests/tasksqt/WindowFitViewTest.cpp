@@ -3,10 +3,10 @@
 // controls need more room), its closing buttons stay in view, and no
 // button or label text is cut; on a large screen each opens at its full
 // form size as before.
-#include "backup/BackupForm.h"
-#include "backup/MailDialog.h"
-#include "backup/qt/BackupFormView.h"
-#include "backup/qt/MailDialogView.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/MailDialog.h"
+#include "backup/editor/qt/BackupFormView.h"
+#include "backup/editor/qt/MailDialogView.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WindowFit.h"

@@ -6,7 +6,7 @@
 #include "app/BackupPage.h"
 #include "app/MainForm.h"
 #include "app/qt/BackupPageView.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
 

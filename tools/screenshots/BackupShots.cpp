@@ -6,8 +6,8 @@
 #include "tools/screenshots/Screenshots.h"
 #include "tools/screenshots/ShotNames.h"
 
-#include "backup/BackupForm.h"
-#include "backup/qt/BackupFormView.h"
+#include "backup/editor/BackupForm.h"
+#include "backup/editor/qt/BackupFormView.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
 #include "ui/qt/QtScreenFit.h"

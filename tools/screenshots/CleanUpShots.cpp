@@ -3,7 +3,7 @@
 // kept and a mail report.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/qt/CleanUpDialogView.h"
 

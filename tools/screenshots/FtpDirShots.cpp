@@ -2,8 +2,8 @@
 // folder picked. The folders come from a stand-in for the server.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/FtpDirDialog.h"
-#include "backup/qt/FtpDirDialogView.h"
+#include "backup/editor/FtpDirDialog.h"
+#include "backup/editor/qt/FtpDirDialogView.h"
 #include "platform/Thread.h"
 
 #include <QMap>

@@ -1,8 +1,8 @@
 // The FTP connection settings on each of their pages, and the proxy dialog.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/FtpDialogs.h"
-#include "backup/qt/FtpDialogsView.h"
+#include "backup/editor/FtpDialogs.h"
+#include "backup/editor/qt/FtpDialogsView.h"
 #include "platform/Thread.h"
 
 namespace vl::shots {

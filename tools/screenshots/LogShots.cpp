@@ -2,10 +2,10 @@
 // account dialog of a network destination with the repeat field.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/AccountDialog.h"
-#include "backup/LogDialog.h"
-#include "backup/qt/AccountDialogView.h"
-#include "backup/qt/LogDialogView.h"
+#include "backup/editor/AccountDialog.h"
+#include "backup/editor/LogDialog.h"
+#include "backup/editor/qt/AccountDialogView.h"
+#include "backup/editor/qt/LogDialogView.h"
 #include "platform/Thread.h"
 
 namespace vl::shots {

@@ -2,8 +2,8 @@
 // the result window of a test mail that went out.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/MailDialog.h"
-#include "backup/qt/MailDialogView.h"
+#include "backup/editor/MailDialog.h"
+#include "backup/editor/qt/MailDialogView.h"
 #include "platform/Thread.h"
 
 namespace vl::shots {

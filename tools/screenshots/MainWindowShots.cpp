@@ -14,7 +14,7 @@
 #include "app/StartDialog.h"
 #include "app/qt/MainWindowView.h"
 #include "app/qt/StartDialogView.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramEnv.h"

@@ -2,8 +2,8 @@
 // folder left out, files with time and size, and the first ".txt" found.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/FilePreviewDialog.h"
-#include "backup/qt/FilePreviewView.h"
+#include "backup/editor/FilePreviewDialog.h"
+#include "backup/editor/qt/FilePreviewView.h"
 #include "core/DateTime.h"
 #include "core/ProgramTexts.h"
 #include "platform/Thread.h"

@@ -3,7 +3,7 @@
 // files on an FTP server restored to their source folders.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/qt/RestoreDialogView.h"
 

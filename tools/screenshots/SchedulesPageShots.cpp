@@ -8,7 +8,7 @@
 #include "app/OwnSchedules.h"
 #include "app/SchedulesPage.h"
 #include "app/qt/SchedulesPageView.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
 

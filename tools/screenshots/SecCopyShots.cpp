@@ -2,10 +2,10 @@
 // values of a task.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/CompareDialog.h"
-#include "backup/SecCopyDialogs.h"
-#include "backup/qt/CompareDialogView.h"
-#include "backup/qt/SecCopyDialogsView.h"
+#include "backup/editor/CompareDialog.h"
+#include "backup/editor/SecCopyDialogs.h"
+#include "backup/editor/qt/CompareDialogView.h"
+#include "backup/editor/qt/SecCopyDialogsView.h"
 #include "platform/Thread.h"
 
 namespace vl::shots {

@@ -1,8 +1,8 @@
 // The folder and file selection dialogs and the two confirmations.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/SelectionDialogs.h"
-#include "backup/qt/SelectionDialogsView.h"
+#include "backup/editor/SelectionDialogs.h"
+#include "backup/editor/qt/SelectionDialogsView.h"
 #include "platform/Thread.h"
 
 namespace vl::shots {

@@ -2,8 +2,8 @@
 // a status window and an after-run action chosen.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/DesktopIconDialog.h"
-#include "backup/qt/DesktopIconDialogView.h"
+#include "backup/editor/DesktopIconDialog.h"
+#include "backup/editor/qt/DesktopIconDialogView.h"
 
 namespace vl::shots {
 

@@ -5,7 +5,7 @@
 #include "app/MainForm.h"
 #include "app/TaskSchedulerPage.h"
 #include "app/qt/TaskSchedulerPageView.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/DateTime.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"

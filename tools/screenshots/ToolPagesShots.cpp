@@ -5,7 +5,7 @@
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
 #include "app/qt/ToolPagesView.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Settings.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
 #include "app/Tray.h"
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
 #include "ui/qt/MenuBinding.h"

@@ -2,7 +2,7 @@
 // an age limit, a filter and a mail report.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "tasks/VerifyDialog.h"
 #include "tasks/qt/VerifyDialogView.h"
 

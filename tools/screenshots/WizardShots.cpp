@@ -3,8 +3,8 @@
 // wizard-schedule-*.png), walked through with its own buttons.
 #include "tools/screenshots/Screenshots.h"
 
-#include "backup/BackupWizard.h"
-#include "backup/qt/BackupWizardView.h"
+#include "backup/editor/BackupWizard.h"
+#include "backup/editor/qt/BackupWizardView.h"
 #include "core/ProgramEnv.h"
 #include "platform/Thread.h"
 

@@ -3,7 +3,7 @@
 // and what happens after the download.
 #include "app/MainForm.h"
 
-#include "backup/BackupForm.h"
+#include "backup/editor/BackupForm.h"
 #include "common/OwnerLoop.h"
 #include "common/HttpPeers.h"
 #include "common/MessageRecorder.h"
