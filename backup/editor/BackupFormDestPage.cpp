@@ -53,49 +53,6 @@ void TBackupForm::InitDestinationPage()
     BuZiel.OnChange = [this](TControlState &) { BuZielChange(); };
 }
 
-bool TTaskHost::SetDestinationPage(int APage, bool Ask)
-{
-    if (pcDest.ActivePage() == APage)
-        return true;
-    const TVlCopySettings &cs = VlSettings.CopySettings;
-    bool result = true;
-    if (APage == kDestPageWin) {
-        const bool wasFtp = BuFtp;
-        BuFtp = false;
-        // Only leaving an FTP destination gives the buffer back: a switch
-        // to FTP that was cancelled never took it.
-        if (wasFtp && !UpdateBusy) {
-            SetEditStatus(TEditStatus::esChanged);
-            if (TaskBufferSize == cs.FTPBufferSize)
-                TaskBufferSize = cs.BufferSize;
-        }
-    } else {
-        const bool wasFtp = BuFtp;
-        const bool configured = !FtpPar.Host.isEmpty() && !FtpPar.Username.isEmpty();
-        BuFtp = true;
-        // A task being loaded (also for a run) asks nothing; its settings
-        // are checked before it is saved or run.
-        if ((!configured || Ask) && !UpdateBusy) {
-            if (OnEditFtpSettings && OnEditFtpSettings(FtpPar)) {
-                edtFtp.SetText(FtpDestinationUrl(FtpPar));
-                SetEditStatus(TEditStatus::esChanged);
-            } else {
-                BuFtp = false;
-                result = false;
-            }
-        }
-        if (BuFtp && !wasFtp && !UpdateBusy) {
-            SetEditStatus(TEditStatus::esChanged);
-            if (TaskBufferSize == cs.BufferSize)
-                TaskBufferSize = cs.FTPBufferSize;
-        }
-    }
-    // Also after a cancelled dialog: the caller switches back.
-    pcDest.SetActivePage(APage);
-    DestinationKindChanged();
-    return result;
-}
-
 void TBackupForm::DestinationKindChanged()
 {
     // An option sub-page on screen shows values of the destination kind
@@ -283,23 +240,6 @@ QString TBackupForm::GetCommonSourceVolume() const
         }
     }
     return name;
-}
-
-void TTaskHost::UpdateDestinationPage()
-{
-    bool ftp = BuFtp;
-    if (ftp && !SetDestinationPage(kDestPageFtp, false)) {
-        // The FTP settings were cancelled: back to the folder destination.
-        ftp = false;
-        if (!rbWin.Checked())
-            rbWin.SetChecked(true);
-    }
-    if (!ftp)
-        SetDestinationPage(kDestPageWin, false);
-    UpdateDestModeControls();
-    // Empty folders can be removed on a server as well.
-    cbDelDir.SetEnabled(true);
-    DestinationShown(ftp);
 }
 
 void TBackupForm::DestinationShown(bool AFtp)

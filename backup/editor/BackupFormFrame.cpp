@@ -83,32 +83,6 @@ void TBackupForm::SetDesignedLayout(int AOuterWidth, int AOuterHeight, const TFr
 
 // ---- Caption ----
 
-void TTaskHost::UpdateTaskCaption()
-{
-    const QString name = StripExtension(LastPathElement(ActTaskName));
-    QString label;
-    QString hint;
-    switch (ACaptType) {
-    case TACaptionType::ctNew:
-        label = hint = Tr("New backup task");
-        break;
-    case TACaptionType::ctNewTask:
-        label = Tr("New task: ") + name;
-        hint = Tr("New task: ") + ActTaskName;
-        break;
-    case TACaptionType::ctBuTask:
-        label = Tr("Backup task") + QStringLiteral(": ") + name;
-        hint = Tr("Backup task") + QStringLiteral(": ") + ActTaskName;
-        if (!TaskNote.isEmpty())
-            hint += QLatin1Char('\n') + CommaListToLines(TaskNote).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        break;
-    }
-    if (cbSync.ItemIndex() > 0)
-        label += QStringLiteral(" (S)");
-    laTaskName.SetCaption(label);
-    paTop.SetHint(hint);
-}
-
 void TBackupForm::UpdateLanguage()
 {
     Form.SetCaption(WindowCaption(Tr("Configure backup task"), QString()));

@@ -17,7 +17,6 @@ namespace {
 
 const QString kBackup = QStringLiteral("Backup");
 const QString kMainWindow = QStringLiteral("MainWindow");
-const QString kDestHistory = QStringLiteral("BDestination");
 const QString kRecentTasks = QStringLiteral("RecentBuTasks");
 const QChar kPerMille(0x2030);
 
@@ -45,35 +44,6 @@ QString PerMilleText(int AValue)
 }
 
 } // namespace
-
-void TTaskHost::LoadFromIni(TUnicodeIniFile &AIniFile)
-{
-    LastLogFile = AIniFile.ReadString(kBackup, QStringLiteral("LastLog"), QString());
-    BuStatus = TBuStatus::bsOK;
-    TStringList history;
-    ReadHistoryFromIni(AIniFile, kDestHistory, QString(), history, false);
-    BuZiel.SetItems(history.Texts());
-    BuZiel.SetText(AIniFile.ReadString(kBackup, QStringLiteral("LastDest"), QString()));
-    TaskLogName.clear();
-    SetEditStatus(TEditStatus::esNew);
-    AktNoComp = CommaTextToItems(SortCommaText(VlSettings.CopySettings.NoCompress));
-    IncludeItem = -1;
-    ExcludeItem = -1;
-    FilterBtn.SetEnabled(false);
-    ClearDirList();
-}
-
-void TTaskHost::SaveToIni(TUnicodeIniFile &AIniFile)
-{
-    try {
-        AIniFile.WriteString(kBackup, QStringLiteral("LastDest"), BuZiel.Text());
-        AIniFile.WriteString(kBackup, QStringLiteral("LastLog"), LastLogFile);
-        WriteHistoryToIni(AIniFile, kDestHistory, QString(), true, TStringList(BuZiel.Items()), false);
-    } catch (...) {
-        // The task's part is a convenience: the rest of the file is written
-        // all the same.
-    }
-}
 
 void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
 {

@@ -16,26 +16,13 @@
 
 namespace vl {
 
-namespace {
-
-// Destination structures by button, in DestMode order.
-constexpr TRadioButtonState TTaskHost::*kStructureButtons[] = {
-    &TTaskHost::rbDrives, &TTaskHost::rbOrigin, &TTaskHost::rbOneDir,  &TTaskHost::rbRoot,
-    &TTaskHost::rbOneZip, &TTaskHost::rbZipRoot, &TTaskHost::rbZipDir, &TTaskHost::rbZipOrg};
-
-// The mode combo's entries: bit 1 "use archive bit", bit 0 "reset it".
-constexpr int kModeUseArchive = 2;
-constexpr int kModeResetArchive = 1;
-
-} // namespace
-
 void TBackupForm::InitMethodPage()
 {
     rbSingle.OnClick = [this](TControlState &) { rbSingleClick(); };
     rbZip.OnClick = [this](TControlState &) { rbZipClick(); };
     pcMethod.OnChange = [this](TControlState &) { pcMethodChange(); };
     for (int mode = 0; mode < 8; ++mode)
-        (this->*kStructureButtons[mode]).OnClick = [this, mode](TControlState &) { DestModeClick(mode); };
+        StructureButton(mode).OnClick = [this, mode](TControlState &) { DestModeClick(mode); };
     BuModeCB.OnChange = [this](TControlState &) { BuModeCBCloseUp(); };
     UseArchivCB.OnClick = [this](TControlState &) { UseArchivCBClick(); };
     ResArchivCB.OnClick = [this](TControlState &) { ResArchivCBClick(); };
@@ -66,7 +53,7 @@ void TBackupForm::pcMethodChange()
     const int first = pcMethod.ActivePage() == kMethodPageZip ? 4 : 0;
     int mode = first;
     for (int m = first; m < first + 4; ++m)
-        if ((this->*kStructureButtons[m]).Checked())
+        if (StructureButton(m).Checked())
             mode = m;
     DestMode = mode;
     ApplyDestMode();
@@ -78,85 +65,7 @@ void TBackupForm::DestModeClick(int AMode)
     ApplyDestMode();
 }
 
-bool TTaskHost::BackupModeLocked() const
-{
-    return IsZipMethod() || (IsOneFolder() && SelectedDirBox.Count() > 1);
-}
-
-void TTaskHost::ApplyDestMode()
-{
-    // A task being loaded is shown as stored: the checks before saving and
-    // running judge it, not a box in the middle of loading.
-    if (!UpdateBusy && !CheckSourcesForDestMode(QString(), QString(), -1)) {
-        const bool zip = IsZipMethod();
-        const int fallback = zip ? int(TDestMethod::dmZipDir) : int(TDestMethod::dmDrives);
-        if (zip)
-            cbZipCompress.SetVisible(false);
-        DestMode = fallback;
-        TRadioButtonState &button = this->*kStructureButtons[fallback];
-        if (!button.Checked()) {
-            // Its click applies the structure.
-            button.SetChecked(true);
-            return;
-        }
-    }
-
-    if (BackupModeLocked()) {
-        SetSyncMode(0);
-        UseArchivCB.SetEnabled(true);
-        ResArchivCB.SetEnabled(true);
-        cbArchFile.SetVisible(true);
-    }
-    UpdateBackupModeCombo();
-
-    // Links are followed into their targets' own folders only where the
-    // destination keeps drive folders.
-    const bool junctions = !BuFtp && IsDriveFolders();
-    cbFollowJunction.SetEnabled(junctions);
-    if (!junctions) {
-        cbFollowJunction.SetChecked(false);
-        FollowJunctions = false;
-    }
-
-    if (DestMode > int(TDestMethod::dmOneZip))
-        KeepBakCB.SetChecked(false);
-    if (IsZipMethod())
-        KeepSyncCB.SetChecked(false);
-
-    UpdateOptionControls();
-    UpdateDestinationPage();
-    SetEditStatus(TEditStatus::esChanged);
-}
-
 // ---- Backup mode ----
-
-void TTaskHost::UpdateBackupModeCombo()
-{
-    int index = 0;
-    if (IsZipMethod()) {
-        // Zip archives are always written anew; nothing is cleared.
-        ClearDest = false;
-        index = 1;
-    } else if (BackupModeLocked()) {
-        // One folder for several sources only takes updates.
-        ClearDest = false;
-    } else if (ClearDest) {
-        index = (ResArchivCB.Checked() ? kModeResetArchive : 0) + (UseArchivCB.Checked() ? kModeUseArchive : 0);
-        // Clearing without either archive-bit option is no mode of the
-        // combo: such a task updates.
-        ClearDest = index > 0;
-        if (ClearDest)
-            SetSyncMode(0);
-    }
-    if (index == 0 && IsFileMethod() && !UseArchivCB.Checked()) {
-        // An update without the archive bit neither resets nor selects by
-        // it, whatever the boxes held in an earlier mode.
-        ResArchivCB.SetChecked(false);
-        cbArchFile.SetChecked(false);
-    }
-    BuModeCB.SetItemIndex(index);
-    BuModeCB.SetEnabled(!BackupModeLocked());
-}
 
 void TBackupForm::BuModeCBCloseUp()
 {
@@ -243,26 +152,6 @@ void TBackupForm::SetZipSize(const QString &AText)
         UpdateDestinationPage();
         SetEditStatus(TEditStatus::esChanged);
     }
-}
-
-QString TTaskHost::ZipSizeText() const
-{
-    const QStringList &items = cbZipSize.Items();
-    if (MaxZipSize <= 0)
-        return items.value(0);
-    for (int i = 1; i < items.size(); ++i) {
-        int64_t size = 0;
-        if (TryStrToByteSize(items.at(i), size) && size == MaxZipSize)
-            return items.at(i);
-    }
-    static const struct {
-        int64_t Unit;
-        const char *Name;
-    } kUnits[] = {{int64_t(1) << 40, "TiB"}, {int64_t(1) << 30, "GiB"}, {int64_t(1) << 20, "MiB"}, {1024, "KiB"}};
-    for (const auto &unit : kUnits)
-        if (MaxZipSize % unit.Unit == 0)
-            return QString::number(MaxZipSize / unit.Unit) + QLatin1Char(' ') + QLatin1String(unit.Name);
-    return QString::number(MaxZipSize);
 }
 
 // ---- File comparison ----

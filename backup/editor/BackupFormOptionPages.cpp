@@ -307,13 +307,6 @@ void TBackupForm::SetCaseMode(TTextChange AMode)
         FnMode = AMode;
 }
 
-bool TTaskHost::IsUsableReplChar(QChar AChar)
-{
-    // Not one of the characters it replaces either (":", "?", controls, ...).
-    return !AChar.isNull() && !AChar.isSurrogate() && AChar != QLatin1Char('.')
-        && HasValidFileNameChars(QString(AChar));
-}
-
 QString TBackupForm::LogNameForTask(const QString &AName)
 {
     if (!HasAbsolutePath(AName))

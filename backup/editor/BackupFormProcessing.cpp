@@ -141,15 +141,6 @@ void TBackupForm::btnCryptPasswordClick()
     SetEditStatus(TEditStatus::esChanged);
 }
 
-void TTaskHost::cbCopySummaryClick()
-{
-    if (cbCopySummary.Checked())
-        rbSingle.SetChecked(true);
-    UpdateOptionControls();
-    UpdateDestinationPage();
-    SetEditStatus(TEditStatus::esChanged);
-}
-
 void TBackupForm::cbSourceDeleteClick()
 {
     // Tag guards against the box's own changes below.
@@ -183,16 +174,6 @@ void TBackupForm::cbSourceDeleteClick()
         SetEditStatus(TEditStatus::esChanged);
     }
     cbSourceDelete.SetTag(0);
-}
-
-void TTaskHost::cbUseVssClick()
-{
-    UseVss = cbUseVss.Checked();
-    // A snapshot is read-only: its files cannot be deleted after the backup.
-    cbSourceDelete.SetEnabled(!UseVss);
-    if (UseVss)
-        cbSourceDelete.SetChecked(false);
-    SetEditStatus(TEditStatus::esChanged);
 }
 
 void TBackupForm::cbCompressClick()

@@ -747,4 +747,16 @@ void TBackupForm::LoadListBtnClick()
         OnPopupRecentTasks(MousePos());
 }
 
+void TBackupForm::ClearDirList()
+{
+    ExtList = nullptr;
+    LastIndex = -1;
+    TTaskHost::ClearDirList();
+}
+
+void TBackupForm::EnableWindow(bool AEnabled)
+{
+    Form.SetEnabled(AEnabled);
+}
+
 } // namespace vl

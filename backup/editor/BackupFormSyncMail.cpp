@@ -58,50 +58,12 @@ void TBackupForm::InitSyncMailControls()
 
 // ---- Synchronisation ----
 
-void TTaskHost::SetSyncMode(int AValue)
-{
-    if (AValue < 0 || AValue > 3)
-        AValue = 0;
-    if (AValue == 0) {
-        SyncMode = 0;
-        KeepSyncCB.SetEnabled(false);
-        KeepSyncCB.SetChecked(false);
-        SyncNameBtn.SetEnabled(false);
-        cbSyncRecycle.SetEnabled(false);
-        cbSyncRecycle.SetChecked(false);
-    } else {
-        if (SyncMode != 0 || ConfirmSyncOn()) {
-            // What the entries had to check belongs to the previous mode.
-            for (int i = 0; i < SelectedDirBox.Count(); ++i)
-                SelectedDirBox.Objects(i).SyncCount = 0;
-            SyncMode = AValue;
-            KeepSyncCB.SetEnabled(KeepBakCB.Enabled());
-            SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
-        }
-        UpdateSyncRecycle();
-    }
-    cbSync.SetItemIndex(SyncMode);
-    rbSyncBefore.SetEnabled(SyncMode != 0);
-    rbSyncAfter.SetEnabled(SyncMode != 0);
-    UpdateTaskCaption();
-}
-
 bool TBackupForm::ConfirmSyncOn()
 {
     // Asked on the "Other options" page only, never while a task is loaded.
     if (pcMain.ActivePage() != kMainPageOptions || UpdateBusy)
         return true;
     return ConfirmBoxAt(BottomLeftOf(cbSync), SyncQuestion(), TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
-}
-
-void TTaskHost::UpdateSyncRecycle()
-{
-    const bool recycle = !BuFtp && SyncMode != 0 && !KeepSyncCB.Checked() && RecycleBinAvailable(TargetType);
-    cbSyncRecycle.SetEnabled(recycle);
-    // An unavailable destination says nothing about its file system: keep
-    // the setting for when it is back.
-    if (!recycle && TargetType != TFileSystem::fsNotAvail)
-        cbSyncRecycle.SetChecked(false);
 }
 
 void TBackupForm::cbSyncCloseUp()
@@ -135,25 +97,6 @@ void TBackupForm::rbSyncClick()
 }
 
 // ---- Security copies ----
-
-void TTaskHost::KeepBakCBClick()
-{
-    BakNameBtn.SetEnabled(KeepBakCB.Checked());
-    SetEditStatus(TEditStatus::esChanged);
-}
-
-void TTaskHost::KeepSyncCBClick()
-{
-    SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
-    if (KeepSyncCB.Checked()) {
-        // Renamed files are not deleted, so nothing goes to the Trash.
-        cbSyncRecycle.SetEnabled(false);
-        cbSyncRecycle.SetChecked(false);
-    } else {
-        UpdateSyncRecycle();
-    }
-    SetEditStatus(TEditStatus::esChanged);
-}
 
 void TBackupForm::BakNameBtnClick()
 {

@@ -19,47 +19,6 @@
 
 namespace vl {
 
-bool TTaskHost::ShowProt(const QString &LogName, bool AllowEdit)
-{
-    const QString name = LogName.isEmpty() ? ProgramLogName : LogName;
-    if (!XlFileExists(name, true))
-        return false;
-    if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
-        viewer->Close();
-    TShowDlgButtons buttons = kAllShowDlgButtons;
-    if (!AllowEdit)
-        buttons &= ~ShowDlgButtons({TShowDlgBtn::sbErase});
-    // A log shown while no task window is open (after an unattended run)
-    // must not vanish behind the run's end.
-    const TShowDlgType type = Visible ? TShowDlgType::stShow : TShowDlgType::stModal;
-    ShowTextFileEx(WindowCaption(Tr("Show log file"), QString()), name, Tr("Previous section"), Tr("Next section"),
-                   ProgramInfo.InternalName + QStringLiteral(" -"), Tr("Previous error"), Tr("Next error"),
-                   QStringLiteral("  *** "), GuardedFormat(Tr("Log files|*.%s|all|*.*"), QStringLiteral("log")),
-                   kDefaultPos, 0, type, buttons, VlSettings.PrinterSettings, 0);
-    return true;
-}
-
-void TTaskHost::ProtView(bool CheckMode, bool AllowEdit)
-{
-    QString name = LastLogFile;
-    if (!XlFileExists(name, true)) {
-        const int choice = SelectChoice(Tr("Show log"),
-                                        Tr("Log file not found: ") + QStringLiteral("\r\n") + name +
-                                            QStringLiteral("\r\n") + Tr("Show other log file?"),
-                                        TMsgDlgType::mtConfirmation, TFontStyles(), {Tr("Select"), Tr("Default")});
-        if (choice == 1)
-            name = ProgramLogName;
-        else if (choice == 0) {
-            if (!BuMainForm().SelectLogFile(name))
-                return;
-        } else
-            return;
-    }
-    if ((!CheckMode || LastRun().ActMode != 0) && ShowProt(name, AllowEdit))
-        return;
-    ShowInfoBox(Tr("No log available!"), 0);
-}
-
 void TBackupForm::InitLogViewing()
 {
     btnShowLog.SetCaption(Tr("Show log"));

@@ -8,7 +8,7 @@
 // folders made of them may land on a destination that ignores case.
 #include "backup/host/SettingChecks.h"
 
-#include "backup/editor/BackupForm.h"
+#include "backup/host/TaskHost.h"
 #include "backup/model/FtpSettings.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"

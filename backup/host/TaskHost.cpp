@@ -1,8 +1,27 @@
-// The task a run is started on: construction, the new-task period and
-// the start of a job.
+// The task a run is started on: construction, the new-task period, the
+// task's caption, showing its log and the start of a job.
 #include "backup/host/TaskHost.h"
 
+#include "backup/run/MainServices.h"
 #include "core/DateTime.h"
+#include "core/Destinations.h"
+#include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
+#include "core/TaskFileCheck.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
+#include "ui/ChoiceDialogs.h"
+#include "ui/InputDialogs.h"
+#include "ui/TextViewer.h"
+#include "ui/ValueDialogViews.h"
+#include "ui/WindowMemory.h"
 
 #include <cmath>
 
@@ -89,6 +108,73 @@ TBuResult TTaskHost::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority 
 {
     const std::shared_ptr<TBackupRun> run = NewJobRun();
     return run->DoBackupJob(Nr, InterAct, Priority, ATaskPath);
+}
+
+void TTaskHost::UpdateTaskCaption()
+{
+    const QString name = StripExtension(LastPathElement(ActTaskName));
+    QString label;
+    QString hint;
+    switch (ACaptType) {
+    case TACaptionType::ctNew:
+        label = hint = Tr("New backup task");
+        break;
+    case TACaptionType::ctNewTask:
+        label = Tr("New task: ") + name;
+        hint = Tr("New task: ") + ActTaskName;
+        break;
+    case TACaptionType::ctBuTask:
+        label = Tr("Backup task") + QStringLiteral(": ") + name;
+        hint = Tr("Backup task") + QStringLiteral(": ") + ActTaskName;
+        if (!TaskNote.isEmpty())
+            hint += QLatin1Char('\n') + CommaListToLines(TaskNote).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        break;
+    }
+    if (cbSync.ItemIndex() > 0)
+        label += QStringLiteral(" (S)");
+    laTaskName.SetCaption(label);
+    paTop.SetHint(hint);
+}
+
+bool TTaskHost::ShowProt(const QString &LogName, bool AllowEdit)
+{
+    const QString name = LogName.isEmpty() ? ProgramLogName : LogName;
+    if (!XlFileExists(name, true))
+        return false;
+    if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
+        viewer->Close();
+    TShowDlgButtons buttons = kAllShowDlgButtons;
+    if (!AllowEdit)
+        buttons &= ~ShowDlgButtons({TShowDlgBtn::sbErase});
+    // A log shown while no task window is open (after an unattended run)
+    // must not vanish behind the run's end.
+    const TShowDlgType type = Visible ? TShowDlgType::stShow : TShowDlgType::stModal;
+    ShowTextFileEx(WindowCaption(Tr("Show log file"), QString()), name, Tr("Previous section"), Tr("Next section"),
+                   ProgramInfo.InternalName + QStringLiteral(" -"), Tr("Previous error"), Tr("Next error"),
+                   QStringLiteral("  *** "), GuardedFormat(Tr("Log files|*.%s|all|*.*"), QStringLiteral("log")),
+                   kDefaultPos, 0, type, buttons, VlSettings.PrinterSettings, 0);
+    return true;
+}
+
+void TTaskHost::ProtView(bool CheckMode, bool AllowEdit)
+{
+    QString name = LastLogFile;
+    if (!XlFileExists(name, true)) {
+        const int choice = SelectChoice(Tr("Show log"),
+                                        Tr("Log file not found: ") + QStringLiteral("\r\n") + name +
+                                            QStringLiteral("\r\n") + Tr("Show other log file?"),
+                                        TMsgDlgType::mtConfirmation, TFontStyles(), {Tr("Select"), Tr("Default")});
+        if (choice == 1)
+            name = ProgramLogName;
+        else if (choice == 0) {
+            if (!BuMainForm().SelectLogFile(name))
+                return;
+        } else
+            return;
+    }
+    if ((!CheckMode || LastRun().ActMode != 0) && ShowProt(name, AllowEdit))
+        return;
+    ShowInfoBox(Tr("No log available!"), 0);
 }
 
 } // namespace vl

@@ -288,6 +288,11 @@ public:
     bool SetDestinationPage(int APage, bool Ask);
     // The reaction to a new DestMode.
     void ApplyDestMode();
+    // The button of destination structure AMode (DestMode 0..7).
+    TRadioButtonState &StructureButton(int AMode);
+    // The mode combo's entries: bit 1 "use archive bit", bit 0 "reset it".
+    static constexpr int kModeUseArchive = 2;
+    static constexpr int kModeResetArchive = 1;
     // The largest maximum zip size that is refused (typed or stored): a
     // limit must leave room for more than an archive's own records.
     static constexpr int64_t kMaxRefusedZipSize = 65535;

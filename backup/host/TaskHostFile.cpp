@@ -1,5 +1,6 @@
-// The backup task file (.buj): reading a task into the editor, writing it,
-// and writing the run statistics back after a run.
+// The backup task file (.buj) of the task host: reading a task (for the
+// editor and for a run without one), writing it, and writing the run
+// statistics back after a run.
 //
 // The file is UTF-16LE INI text written by TUnicodeIniFile, which saves
 // through a temporary file and a rename: a failed save leaves the previous
@@ -7,12 +8,12 @@
 // whole rather than read as far as it goes, so a damaged task never
 // replaces the settings in the editor nor gets overwritten by a statistics
 // update.
-#include "backup/editor/BackupForm.h"
-#include "backup/run/RunContext.h"
-#include "backup/model/BackupTaskKeys.h"
+#include "backup/host/TaskHost.h"
 
+#include "backup/model/BackupTaskKeys.h"
 #include "backup/model/FtpSettings.h"
 #include "backup/model/SecCopyNames.h"
+#include "backup/run/RunContext.h"
 #include "core/DateTime.h"
 #include "core/Destinations.h"
 #include "core/Exceptions.h"
@@ -40,7 +41,6 @@
 #include "ui/WindowMemory.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -327,19 +327,19 @@ private:
 
 namespace {
 
-QString FindStoredCipher(const std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey,
+QString FindStoredCipher(const std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey,
                          const QByteArray &APlain)
 {
-    for (const TBackupForm::TStoredSecret &s : AStore)
+    for (const TTaskHost::TStoredSecret &s : AStore)
         if (s.Key == AKey && s.Plain == APlain)
             return s.Cipher;
     return QString();
 }
 
-void RememberCipher(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain,
+void RememberCipher(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain,
                     const QString &ACipher)
 {
-    for (TBackupForm::TStoredSecret &s : AStore)
+    for (TTaskHost::TStoredSecret &s : AStore)
         if (s.Key == AKey) {
             s.Plain = APlain;
             s.Cipher = ACipher;
@@ -350,7 +350,7 @@ void RememberCipher(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
 
 // APlain as stored under AKey: the text it was last loaded from or stored
 // as, so an unchanged secret keeps its text; else a new one by AEncipher.
-QString StoreSecret(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain,
+QString StoreSecret(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain,
                     QString (*AEncipher)(const QByteArray &))
 {
     QString cipher = FindStoredCipher(AStore, AKey, APlain);
@@ -363,7 +363,7 @@ QString StoreSecret(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
 
 // The secret ACipher holds (ADecipher); one that reads is remembered with
 // its text under AKey.
-QByteArray LoadSecret(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &ACipher,
+QByteArray LoadSecret(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QString &ACipher,
                       QByteArray (*ADecipher)(const QString &))
 {
     const QByteArray plain = ADecipher(ACipher);
@@ -373,21 +373,21 @@ QByteArray LoadSecret(std::vector<TBackupForm::TStoredSecret> &AStore, const QSt
 }
 
 // A password as stored: empty for an empty password.
-QString StorePassword(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain)
+QString StorePassword(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain)
 {
     if (APlain.isEmpty())
         return QString();
     return StoreSecret(AStore, AKey, APlain, StoredPasswordText);
 }
 
-QByteArray LoadPassword(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &ACipher)
+QByteArray LoadPassword(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QString &ACipher)
 {
     if (ACipher.isEmpty())
         return QByteArray();
     return LoadSecret(AStore, AKey, ACipher, PasswordFromStoredText);
 }
 
-QString StoreCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &ACommand,
+QString StoreCommand(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QString &ACommand,
                      bool AEnciphered)
 {
     if (!AEnciphered)
@@ -401,7 +401,7 @@ QString StoreCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStr
 // AValue as read with ReadStoredText: a command line written by hand with
 // its program in double quotes keeps them, as the "#" form the program
 // writes does.
-QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &AValue,
+QString LoadCommand(std::vector<TTaskHost::TStoredSecret> &AStore, const QString &AKey, const QString &AValue,
                     bool AEnciphered)
 {
     if (!AEnciphered)
@@ -418,12 +418,6 @@ QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
 void TTaskHost::SetEditStatus(TEditStatus AStatus)
 {
     EditStatus = AStatus;
-}
-
-void TBackupForm::SetEditStatus(TEditStatus AStatus)
-{
-    TTaskHost::SetEditStatus(AStatus);
-    sbSaveTask.SetEnabled(AStatus != TEditStatus::esSaved);
 }
 
 void TTaskHost::ResetTaskOptions()
@@ -547,27 +541,6 @@ void TTaskHost::ResetTaskOptions()
     StoredSecrets.clear();
     UpdateCryptControls();
     SetEditStatus(TEditStatus::esNew);
-}
-
-void TBackupForm::InitNewTask()
-{
-    ResetTaskOptions();
-    ClearDirList();
-    IncludeItem = -1;
-    ExcludeItem = -1;
-    ActTaskName.clear();
-    ACaptType = TACaptionType::ctNew;
-    UpdateTaskCaption();
-    pcMain.SetActivePage(kMainPageDirs);
-    pcTools.SetActivePage(kToolsPageDirs);
-    SetSelectionPage(kSelPageSubDirs);
-    pcMethod.SetActivePage(kMethodPageFiles);
-    ResetNewPeriod();
-    UpdateReplaceMenu();
-    ClearSubDirTree();
-    BuModeCB.SetItemIndex(BackupModeIndex());
-    UpdateOptionControls();
-    UpdateDestinationPage();
 }
 
 // ---- Loading ----

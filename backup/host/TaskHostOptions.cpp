@@ -1,4 +1,5 @@
-// Option rules of the task editor: which controls are enabled, shown,
+// Option rules of the task host, which the editor and a run without one
+// apply alike: which controls are enabled, shown,
 // forced on or forced off for the destination, method, mode, file system,
 // synchronisation, compression and encryption. A control a rule disables
 // is also cleared, so a saved task never holds an option its destination,
@@ -23,23 +24,40 @@
 //   take the sources' volume; the provider's own test covers the file
 //   system and the rights it needs, which replaces the tests for NTFS,
 //   administrator membership and bitness.
-#include "backup/editor/BackupForm.h"
+#include "backup/host/TaskHost.h"
 
+#include "backup/model/FtpSettings.h"
+#include "backup/run/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/NumberUtils.h"
 #include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
+#include "core/Settings.h"
 #include "core/Translate.h"
 #include "engine/SnapshotService.h"
 #include "engine/VssApi.h"
 #include "platform/Volumes.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
+
+#include <algorithm>
 
 
 namespace vl {
 
 namespace {
 
+// Destination structures by button, in DestMode order.
+constexpr TRadioButtonState TTaskHost::*kStructureButtons[] = {
+    &TTaskHost::rbDrives, &TTaskHost::rbOrigin, &TTaskHost::rbOneDir,  &TTaskHost::rbRoot,
+    &TTaskHost::rbOneZip, &TTaskHost::rbZipRoot, &TTaskHost::rbZipDir, &TTaskHost::rbZipOrg};
 
 // Every control of a group box or panel that the rules switch as a whole.
 void SetGroupEnabled(std::initializer_list<TControlState *> AControls, bool AValue)
@@ -370,6 +388,252 @@ void TTaskHost::UpdateCryptControls()
     }
     EnableOrClear(cbCopySummary, false);
     pnZip.SetVisible(pcMethod.ActivePage() == kMethodPageZip);
+}
+
+TRadioButtonState &TTaskHost::StructureButton(int AMode)
+{
+    return this->*kStructureButtons[AMode];
+}
+
+bool TTaskHost::BackupModeLocked() const
+{
+    return IsZipMethod() || (IsOneFolder() && SelectedDirBox.Count() > 1);
+}
+
+void TTaskHost::ApplyDestMode()
+{
+    // A task being loaded is shown as stored: the checks before saving and
+    // running judge it, not a box in the middle of loading.
+    if (!UpdateBusy && !CheckSourcesForDestMode(QString(), QString(), -1)) {
+        const bool zip = IsZipMethod();
+        const int fallback = zip ? int(TDestMethod::dmZipDir) : int(TDestMethod::dmDrives);
+        if (zip)
+            cbZipCompress.SetVisible(false);
+        DestMode = fallback;
+        TRadioButtonState &button = this->*kStructureButtons[fallback];
+        if (!button.Checked()) {
+            // Its click applies the structure.
+            button.SetChecked(true);
+            return;
+        }
+    }
+
+    if (BackupModeLocked()) {
+        SetSyncMode(0);
+        UseArchivCB.SetEnabled(true);
+        ResArchivCB.SetEnabled(true);
+        cbArchFile.SetVisible(true);
+    }
+    UpdateBackupModeCombo();
+
+    // Links are followed into their targets' own folders only where the
+    // destination keeps drive folders.
+    const bool junctions = !BuFtp && IsDriveFolders();
+    cbFollowJunction.SetEnabled(junctions);
+    if (!junctions) {
+        cbFollowJunction.SetChecked(false);
+        FollowJunctions = false;
+    }
+
+    if (DestMode > int(TDestMethod::dmOneZip))
+        KeepBakCB.SetChecked(false);
+    if (IsZipMethod())
+        KeepSyncCB.SetChecked(false);
+
+    UpdateOptionControls();
+    UpdateDestinationPage();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TTaskHost::UpdateBackupModeCombo()
+{
+    int index = 0;
+    if (IsZipMethod()) {
+        // Zip archives are always written anew; nothing is cleared.
+        ClearDest = false;
+        index = 1;
+    } else if (BackupModeLocked()) {
+        // One folder for several sources only takes updates.
+        ClearDest = false;
+    } else if (ClearDest) {
+        index = (ResArchivCB.Checked() ? kModeResetArchive : 0) + (UseArchivCB.Checked() ? kModeUseArchive : 0);
+        // Clearing without either archive-bit option is no mode of the
+        // combo: such a task updates.
+        ClearDest = index > 0;
+        if (ClearDest)
+            SetSyncMode(0);
+    }
+    if (index == 0 && IsFileMethod() && !UseArchivCB.Checked()) {
+        // An update without the archive bit neither resets nor selects by
+        // it, whatever the boxes held in an earlier mode.
+        ResArchivCB.SetChecked(false);
+        cbArchFile.SetChecked(false);
+    }
+    BuModeCB.SetItemIndex(index);
+    BuModeCB.SetEnabled(!BackupModeLocked());
+}
+
+QString TTaskHost::ZipSizeText() const
+{
+    const QStringList &items = cbZipSize.Items();
+    if (MaxZipSize <= 0)
+        return items.value(0);
+    for (int i = 1; i < items.size(); ++i) {
+        int64_t size = 0;
+        if (TryStrToByteSize(items.at(i), size) && size == MaxZipSize)
+            return items.at(i);
+    }
+    static const struct {
+        int64_t Unit;
+        const char *Name;
+    } kUnits[] = {{int64_t(1) << 40, "TiB"}, {int64_t(1) << 30, "GiB"}, {int64_t(1) << 20, "MiB"}, {1024, "KiB"}};
+    for (const auto &unit : kUnits)
+        if (MaxZipSize % unit.Unit == 0)
+            return QString::number(MaxZipSize / unit.Unit) + QLatin1Char(' ') + QLatin1String(unit.Name);
+    return QString::number(MaxZipSize);
+}
+
+bool TTaskHost::SetDestinationPage(int APage, bool Ask)
+{
+    if (pcDest.ActivePage() == APage)
+        return true;
+    const TVlCopySettings &cs = VlSettings.CopySettings;
+    bool result = true;
+    if (APage == kDestPageWin) {
+        const bool wasFtp = BuFtp;
+        BuFtp = false;
+        // Only leaving an FTP destination gives the buffer back: a switch
+        // to FTP that was cancelled never took it.
+        if (wasFtp && !UpdateBusy) {
+            SetEditStatus(TEditStatus::esChanged);
+            if (TaskBufferSize == cs.FTPBufferSize)
+                TaskBufferSize = cs.BufferSize;
+        }
+    } else {
+        const bool wasFtp = BuFtp;
+        const bool configured = !FtpPar.Host.isEmpty() && !FtpPar.Username.isEmpty();
+        BuFtp = true;
+        // A task being loaded (also for a run) asks nothing; its settings
+        // are checked before it is saved or run.
+        if ((!configured || Ask) && !UpdateBusy) {
+            if (OnEditFtpSettings && OnEditFtpSettings(FtpPar)) {
+                edtFtp.SetText(FtpDestinationUrl(FtpPar));
+                SetEditStatus(TEditStatus::esChanged);
+            } else {
+                BuFtp = false;
+                result = false;
+            }
+        }
+        if (BuFtp && !wasFtp && !UpdateBusy) {
+            SetEditStatus(TEditStatus::esChanged);
+            if (TaskBufferSize == cs.BufferSize)
+                TaskBufferSize = cs.FTPBufferSize;
+        }
+    }
+    // Also after a cancelled dialog: the caller switches back.
+    pcDest.SetActivePage(APage);
+    DestinationKindChanged();
+    return result;
+}
+
+void TTaskHost::UpdateDestinationPage()
+{
+    bool ftp = BuFtp;
+    if (ftp && !SetDestinationPage(kDestPageFtp, false)) {
+        // The FTP settings were cancelled: back to the folder destination.
+        ftp = false;
+        if (!rbWin.Checked())
+            rbWin.SetChecked(true);
+    }
+    if (!ftp)
+        SetDestinationPage(kDestPageWin, false);
+    UpdateDestModeControls();
+    // Empty folders can be removed on a server as well.
+    cbDelDir.SetEnabled(true);
+    DestinationShown(ftp);
+}
+
+bool TTaskHost::IsUsableReplChar(QChar AChar)
+{
+    // Not one of the characters it replaces either (":", "?", controls, ...).
+    return !AChar.isNull() && !AChar.isSurrogate() && AChar != QLatin1Char('.')
+        && HasValidFileNameChars(QString(AChar));
+}
+
+void TTaskHost::cbCopySummaryClick()
+{
+    if (cbCopySummary.Checked())
+        rbSingle.SetChecked(true);
+    UpdateOptionControls();
+    UpdateDestinationPage();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TTaskHost::cbUseVssClick()
+{
+    UseVss = cbUseVss.Checked();
+    // A snapshot is read-only: its files cannot be deleted after the backup.
+    cbSourceDelete.SetEnabled(!UseVss);
+    if (UseVss)
+        cbSourceDelete.SetChecked(false);
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TTaskHost::SetSyncMode(int AValue)
+{
+    if (AValue < 0 || AValue > 3)
+        AValue = 0;
+    if (AValue == 0) {
+        SyncMode = 0;
+        KeepSyncCB.SetEnabled(false);
+        KeepSyncCB.SetChecked(false);
+        SyncNameBtn.SetEnabled(false);
+        cbSyncRecycle.SetEnabled(false);
+        cbSyncRecycle.SetChecked(false);
+    } else {
+        if (SyncMode != 0 || ConfirmSyncOn()) {
+            // What the entries had to check belongs to the previous mode.
+            for (int i = 0; i < SelectedDirBox.Count(); ++i)
+                SelectedDirBox.Objects(i).SyncCount = 0;
+            SyncMode = AValue;
+            KeepSyncCB.SetEnabled(KeepBakCB.Enabled());
+            SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
+        }
+        UpdateSyncRecycle();
+    }
+    cbSync.SetItemIndex(SyncMode);
+    rbSyncBefore.SetEnabled(SyncMode != 0);
+    rbSyncAfter.SetEnabled(SyncMode != 0);
+    UpdateTaskCaption();
+}
+
+void TTaskHost::UpdateSyncRecycle()
+{
+    const bool recycle = !BuFtp && SyncMode != 0 && !KeepSyncCB.Checked() && RecycleBinAvailable(TargetType);
+    cbSyncRecycle.SetEnabled(recycle);
+    // An unavailable destination says nothing about its file system: keep
+    // the setting for when it is back.
+    if (!recycle && TargetType != TFileSystem::fsNotAvail)
+        cbSyncRecycle.SetChecked(false);
+}
+
+void TTaskHost::KeepBakCBClick()
+{
+    BakNameBtn.SetEnabled(KeepBakCB.Checked());
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TTaskHost::KeepSyncCBClick()
+{
+    SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
+    if (KeepSyncCB.Checked()) {
+        // Renamed files are not deleted, so nothing goes to the Trash.
+        cbSyncRecycle.SetEnabled(false);
+        cbSyncRecycle.SetChecked(false);
+    } else {
+        UpdateSyncRecycle();
+    }
+    SetEditStatus(TEditStatus::esChanged);
 }
 
 } // namespace vl

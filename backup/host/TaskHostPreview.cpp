@@ -1,6 +1,6 @@
 // The preview of a source entry: what a run would take (or leave out),
 // listed without copying anything.
-#include "backup/editor/BackupForm.h"
+#include "backup/host/TaskHost.h"
 
 #include "backup/model/FileSelection.h"
 #include "core/DateTime.h"

@@ -1,7 +1,7 @@
 // Source entries of a task: scanning their trees into type lists and
 // totals, the summary line of an entry, availability, and directory
 // filters that tag subdirectories.
-#include "backup/editor/BackupForm.h"
+#include "backup/host/TaskHost.h"
 
 #include "backup/model/FileSelection.h"
 #include "core/DateTime.h"
@@ -21,7 +21,6 @@
 #include "platform/Thread.h"
 
 #include <QPoint>
-
 #include <algorithm>
 #include <cmath>
 
@@ -76,18 +75,6 @@ void TTaskHost::ClearDirList()
     SelectedDirBox.Clear();
     SelectedDirBox.SetSorted(false);
     SortDirs = false;
-}
-
-void TBackupForm::ClearDirList()
-{
-    ExtList = nullptr;
-    LastIndex = -1;
-    TTaskHost::ClearDirList();
-}
-
-void TBackupForm::EnableWindow(bool AEnabled)
-{
-    Form.SetEnabled(AEnabled);
 }
 
 void TTaskHost::SaveDirCounters()
