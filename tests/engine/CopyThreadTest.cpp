@@ -862,7 +862,15 @@ TEST_F(CopyThreadTest, FinishedCopyUnderATemporaryNameIsHeldUntilItsOwnerLetsGo)
         ASSERT_EQ(u->ErrorCode(), 0u) << u->SysErrorMsg().toStdString();
         EXPECT_FALSE(RemoveStaleTempCopy(temp));
         u.reset();
-        EXPECT_TRUE(RemoveStaleTempCopy(temp));
+        // The worker drops its own reference just after it reports its end,
+        // and the lock goes with the last reference: wait for that, bounded.
+        bool removed = RemoveStaleTempCopy(temp);
+        for (int i = 0; i < 1000 && !removed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            removed = RemoveStaleTempCopy(temp);
+        }
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(Exists(temp));
     }
 }
 
