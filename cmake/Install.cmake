@@ -12,6 +12,9 @@
 #   <prefix>/share/man/man1, man8                the manual pages
 #   <prefix>/share/applications, icons, metainfo, mime/packages
 #   <prefix>/lib/systemd/user/velkor-scheduler.service
+#   <prefix>/share/polkit-1/actions/<VELKOR_APP_ID>.policy   the action pkexec
+#                                                asks for when Velkor restarts
+#                                                itself with root rights
 #
 # The programs find share/velkor and the agent relative to their own folder
 # (VelkorInstallDirs.h), else beside themselves, so the build folder and a
@@ -67,6 +70,18 @@ install(CODE "
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_docdir}/examples/example.buj\")
   message(STATUS \"Installing: \${_out}\")
 ")
+
+# The polkit action of Velkor's restart with root rights, naming the
+# installed program; the prefix is only known when installing.
+if(TARGET Velkor)
+  install(CODE "
+    set(VL_POLICY_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/velkor.policy.in\")
+    set(VL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(VL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    set(VELKOR_APP_ID \"${VELKOR_APP_ID}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/WritePolkitAction.cmake\")
+  ")
+endif()
 
 # Lower-case commands; the programs keep their names, which their settings
 # files are named after.

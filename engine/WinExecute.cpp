@@ -135,6 +135,8 @@ struct TSpawn {
     QByteArray WorkDir;            // empty: the current folder
     int StdoutFd = kInheritFd;     // or kNullFd, or a descriptor
     int StderrFd = kInheritFd;
+    // A descriptor the program gets as descriptor 3; -1: none.
+    int Fd3 = -1;
     QByteArray Terminal;           // a pseudo-terminal for all three, and as controlling terminal
     bool NewSession = false;
     QList<QByteArray> Environment; // empty: ours
@@ -160,6 +162,8 @@ int Spawn(const TSpawn &s, pid_t &pid)
         flags |= POSIX_SPAWN_SETSID;
     posix_spawnattr_setflags(&attr, flags);
 
+    if (s.Fd3 >= 0)
+        posix_spawn_file_actions_adddup2(&actions, s.Fd3, 3);
     if (!s.Terminal.isEmpty()) {
         // Opened by the new session's leader, it becomes its controlling terminal.
         posix_spawn_file_actions_addopen(&actions, 0, s.Terminal.constData(), O_RDWR, 0);
@@ -180,7 +184,7 @@ int Spawn(const TSpawn &s, pid_t &pid)
     }
     // Only the standard handles pass: a descriptor of ours opened without
     // close-on-exec (a lock file, a socket) must not live on in the program.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, s.Fd3 >= 0 ? 4 : 3);
     if (!s.WorkDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, s.WorkDir.constData());
 
@@ -499,15 +503,13 @@ QByteArray ElevatedEnvironment()
     return env.isEmpty() ? QByteArray() : "env" + env + ' ';
 }
 
-// The script pkexec runs: into WorkDir, the marker byte when asked for, the
+// The script pkexec runs for a command line: into WorkDir, then the
 // command.
-QByteArray ElevatedScript(const QByteArray &command, const QString &WorkDir, bool marker)
+QByteArray ElevatedScript(const QByteArray &command, const QString &WorkDir)
 {
     QByteArray script;
     if (!WorkDir.isEmpty())
         script += "cd -- " + ShellQuote(EncodeFileName(WorkDir)) + " || exit 1\n";
-    if (marker)
-        script += "printf x\nexec 1>&2\n";
     return script + "exec " + ElevatedEnvironment() + "/bin/sh -c " + ShellQuote(command) + '\n';
 }
 
@@ -525,6 +527,12 @@ QByteArray ProgramCommand(const QString &FileName, const QString &Params)
     if (withCode)
         message += QString::asprintf(" (0x%08X)", code);
     throw EProcessError(message, code);
+}
+
+bool IsShellSpecial(QChar c)
+{
+    static const QString specials = QStringLiteral("$`\\\"';&|<>()*?[]{}#~!");
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || specials.contains(c);
 }
 
 } // namespace
@@ -568,10 +576,81 @@ uint32_t ResultFromWaitStatus(int Status)
     return kExitCodeBit | 255u;
 }
 
-QList<QByteArray> ElevatedCommand(const QString &FileName, const QString &Params, const QString &WorkDir)
+bool SplitShellWords(const QString &Params, QStringList &Words)
 {
-    return {QByteArrayLiteral("pkexec"), QByteArrayLiteral("/bin/sh"), QByteArrayLiteral("-c"),
-            ElevatedScript(ProgramCommand(FileName, Params), WorkDir, true)};
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    const qsizetype n = Params.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Params[i];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = Params.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return false;
+            word += Params.mid(i + 1, end - i - 1);
+            i = end;
+        } else if (c == QLatin1Char('"')) {
+            for (++i;; ++i) {
+                if (i >= n)
+                    return false;
+                const QChar d = Params[i];
+                if (d == QLatin1Char('"'))
+                    break;
+                if (d == QLatin1Char('$') || d == QLatin1Char('`'))
+                    return false;
+                if (d == QLatin1Char('\\') && i + 1 < n) {
+                    const QChar e = Params[i + 1];
+                    if (e == QLatin1Char('\n')) {
+                        ++i;
+                        continue;
+                    }
+                    if (e == QLatin1Char('$') || e == QLatin1Char('`') || e == QLatin1Char('"')
+                        || e == QLatin1Char('\\')) {
+                        word += e;
+                        ++i;
+                        continue;
+                    }
+                }
+                word += d;
+            }
+        } else if (c == QLatin1Char('\\')) {
+            if (i + 1 >= n)
+                return false;
+            ++i;
+            if (Params[i] != QLatin1Char('\n'))
+                word += Params[i];
+            else if (word.isEmpty())
+                inWord = false;
+        } else if (IsShellSpecial(c)) {
+            return false;
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words << word;
+    Words = words;
+    return true;
+}
+
+QList<QByteArray> ElevatedCommand(const QString &FileName, const QString &Params)
+{
+    QStringList words;
+    if (!SplitShellWords(Params, words))
+        return {};
+    QList<QByteArray> argv{QByteArrayLiteral("pkexec"), EncodeFileName(FileName)};
+    for (const QString &w : words)
+        argv << EncodeFileName(w);
+    return argv;
 }
 
 QList<QByteArray> OtherUserCommand(const QString &User, const QString &CmdLine, const QString &WorkDir, bool AsRoot,
@@ -905,7 +984,7 @@ uint32_t ShellExecuteAndWait(const QString &FileName, const QString &Params, con
     spawn.WorkDir = EncodeFileName(WorkDir);
     if (RunAs && !IsProcessElevated())
         spawn.Argv = {QByteArrayLiteral("pkexec"), QByteArrayLiteral("/bin/sh"), QByteArrayLiteral("-c"),
-                      ElevatedScript(command, WorkDir, false)};
+                      ElevatedScript(command, WorkDir)};
     else
         spawn.Argv = ShellArgv(command);
     pid_t pid = -1;
@@ -916,9 +995,12 @@ uint32_t ShellExecuteAndWait(const QString &FileName, const QString &Params, con
                           ExitCodeOnTimeout);
 }
 
-bool RunElevated(const QString &FileName, const QString &Params, const QString &WorkDir)
+bool RunElevated(const QString &FileName, const QString &Params)
 {
     if (IsProcessElevated())
+        return false;
+    const QList<QByteArray> argv = ElevatedCommand(FileName, Params);
+    if (argv.isEmpty())
         return false;
     TPipeFds pipe;
     int(&pipeFds)[2] = pipe.Fd;
@@ -926,8 +1008,8 @@ bool RunElevated(const QString &FileName, const QString &Params, const QString &
         return false;
     ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
     TSpawn spawn;
-    spawn.Argv = ElevatedCommand(FileName, Params, WorkDir);
-    spawn.StdoutFd = pipeFds[1];
+    spawn.Argv = argv;
+    spawn.Fd3 = pipeFds[1];
     pid_t pid = -1;
     const int err = Spawn(spawn, pid);
     ::close(pipeFds[1]);
@@ -935,35 +1017,20 @@ bool RunElevated(const QString &FileName, const QString &Params, const QString &
     if (err != 0)
         return false;
     TProcessHandle process = TProcessAccess::Make(pid);
-    // The marker byte comes once the authorisation has passed and the
-    // program is being started; pkexec's end without it is a refusal.
-    QByteArray marker;
-    while (marker.isEmpty() && pipeFds[0] >= 0) {
-        if (WaitForEnd(*process, 100, false, pipeFds[0], &marker) == TWaitEnd::Ended) {
-            ReadRest(pipeFds[0], marker);
+    // pkexec holds descriptor 3 until it runs the program (every descriptor
+    // above 2 closes there) or ends without it, refused (126) or failing
+    // (127). The descriptor closes a moment before such an end.
+    QByteArray none;
+    while (pipeFds[0] >= 0) {
+        if (WaitForEnd(*process, 100, false, pipeFds[0], &none) == TWaitEnd::Ended)
             break;
-        }
     }
-    return !marker.isEmpty();
+    int closed = -1;
+    if (!TProcessAccess::Reaped(*process) && WaitForEnd(*process, 100, false, closed, nullptr) != TWaitEnd::Ended)
+        return true;
+    const int status = TProcessAccess::Status(*process);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 126 && WEXITSTATUS(status) != 127;
 }
-
-bool RunElevatedInCurrentDir(const QString &FileName, const QString &Params)
-{
-    char *cwd = ::getcwd(nullptr, 0);
-    const QString dir = cwd ? DecodeFileName(QByteArray(cwd)) : QString();
-    std::free(cwd);
-    return RunElevated(FileName, Params, dir);
-}
-
-namespace {
-
-bool IsShellSpecial(QChar c)
-{
-    static const QString specials = QStringLiteral("$`\\\"';&|<>()*?[]{}#~!");
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || specials.contains(c);
-}
-
-} // namespace
 
 QString ChildCommandWord(const QString &Word)
 {

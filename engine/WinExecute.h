@@ -159,14 +159,16 @@ uint32_t WaitForProcess(TProcessHandle &Handle, int32_t Timeout, bool ExitCodeOn
 uint32_t ShellExecuteAndWait(const QString &FileName, const QString &Params, const QString &WorkDir,
                              bool ExitCodeOnTimeout, int32_t Timeout, bool RunAs);
 
-// Starts FileName with Params (shell text) as root through pkexec, in
-// WorkDir. False when the process already runs as root (nothing is
-// started), when pkexec is missing, or when the authorisation is refused;
-// true once the program has started (the call waits for the
-// authorisation, processing messages).
-bool RunElevated(const QString &FileName, const QString &Params, const QString &WorkDir);
-// RunElevated in the process's current folder.
-bool RunElevatedInCurrentDir(const QString &FileName, const QString &Params);
+// Starts FileName as root through pkexec, with the words of Params
+// (SplitShellWords) as its arguments, no shell between: polkit asks for
+// FileName itself. pkexec starts it in root's home folder with a clean
+// environment (the display only when FileName's polkit action allows it),
+// so no argument may depend on the current folder. False when the process
+// already runs as root (nothing is started), when Params is refused, when
+// pkexec is missing, or when the authorisation is refused; true once the
+// program has started (the call waits for the authorisation, processing
+// messages).
+bool RunElevated(const QString &FileName, const QString &Params);
 
 // Decodes 8-bit text from a code page: 437, 850, 1252, 28591 (Latin-1)
 // and 65001 (UTF-8); any other code page is taken as 1252. The single-byte
@@ -202,11 +204,19 @@ uint32_t CheckCommandProgram(const QString &CmdLine, const QString &WorkDir);
 // The result code of a wait status of waitpid.
 uint32_t ResultFromWaitStatus(int Status);
 
-// The arguments of the elevated start: pkexec /bin/sh -c <script>, where
-// the script enters WorkDir, writes one byte to standard output (so the
-// caller knows the authorisation passed), sends further output to standard
-// error and runs the program with the display variables it needs.
-QList<QByteArray> ElevatedCommand(const QString &FileName, const QString &Params, const QString &WorkDir);
+// The words of Params, shell text as ChildCommandWord writes it: blanks
+// part words, single quotes keep everything, double quotes keep all but
+// the backslash of \$ \` \" \\ (and a backslash before a line end, removed
+// with it), and a backslash outside quotes keeps the next character.
+// Text a shell would expand or act on is refused, so no value ever becomes
+// code: a character ChildCommandWord quotes ($ ` ; & | < > ( ) * ? [ ] { }
+// # ~ ! and control characters) outside quotes, $ or ` inside double
+// quotes, an unclosed quote. False (Words as it was) when refused.
+bool SplitShellWords(const QString &Params, QStringList &Words);
+
+// The arguments of the elevated start: pkexec, FileName and the words of
+// Params; empty when Params is refused.
+QList<QByteArray> ElevatedCommand(const QString &FileName, const QString &Params);
 
 // The arguments that run CmdLine as User: runuser (AsRoot) or su with a
 // login shell /bin/sh and a script that enters WorkDir, reports the start

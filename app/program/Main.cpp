@@ -16,6 +16,7 @@
 #include "app/StartDialog.h"
 #include "backup/editor/BackupDialogViews.h"
 #include "backup/editor/BackupForm.h"
+#include "core/CommandLine.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Language.h"
@@ -39,6 +40,7 @@
 #include "ui/TextViewer.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -136,14 +138,19 @@ int main(int argc, char **argv)
     uint8_t flags = PreScanCommandLine(args, joined);
 
     if (flags & kPreScanElevate) {
-        // Every argument but "elevate" goes on, each as one shell word.
+        // Every argument but "elevate" goes on, each as one shell word. The
+        // elevated program starts in root's home folder: a task file named
+        // relative to this folder goes by its full path.
         QString params;
         for (const QString &a : ExpandArgumentFiles(args)) {
             uint8_t ignored = 0;
-            if (!PreScanArgument(a, ignored).isEmpty())
-                params += QLatin1Char(' ') + ChildCommandWord(a);
+            if (PreScanArgument(a, ignored).isEmpty())
+                continue;
+            const QFileInfo file(a);
+            const bool relativeFile = !IsSwitchArgument(a) && file.isRelative() && file.exists();
+            params += QLatin1Char(' ') + ChildCommandWord(relativeFile ? file.absoluteFilePath() : a);
         }
-        if (RunElevatedInCurrentDir(ProgramPath + ProgramName, params.trimmed()))
+        if (RunElevated(ProgramPath + ProgramName, params.trimmed()))
             return 0;
         flags &= uint8_t(~kPreScanElevate);
     }

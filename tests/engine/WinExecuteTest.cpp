@@ -624,47 +624,115 @@ TEST(WinExecuteTest, RunElevatedWhenAlreadyRootStartsNothing)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
     const QString dir = MakeTempDir();
-    const QString program = WriteScript(dir, QStringLiteral("prog"), "#!/bin/sh\ntouch ran\n");
-    char *previous = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir.toUtf8().constData()), 0);
-    EXPECT_FALSE(RunElevatedInCurrentDir(program, QString()));
-    EXPECT_FALSE(RunElevated(program, QString(), dir));
-    EXPECT_EQ(::chdir(previous), 0);
-    std::free(previous);
+    const QString program = WriteScript(dir, QStringLiteral("prog"), "#!/bin/sh\ntouch \"$1\"\n");
+    EXPECT_FALSE(RunElevated(program, ChildCommandWord(dir + QStringLiteral("/ran"))));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/ran")));
 }
 
-// pkexec is played by scripts: one that lets everything through, one that
-// refuses.
+TEST(WinExecuteTest, SplitShellWordsKeepsEveryValueAWord)
+{
+    struct Case {
+        const char *params;
+        QStringList words;
+    } cases[] = {
+        {"", {}},
+        {"  \t ", {}},
+        {"/force task.buj", Lines({"/force", "task.buj"})},
+        {"'a b' c", Lines({"a b", "c"})},
+        {"\"/logdir:my logs\" x", Lines({"/logdir:my logs", "x"})},
+        {"'it'\\''s' ''", Lines({"it's", ""})},
+        {"'x; rm -rf ~ $(id) `id` \"q\" | & > <'", Lines({"x; rm -rf ~ $(id) `id` \"q\" | & > <"})},
+        {"\"a \\\"q\\\" \\\\ \\$ \\` \\n\"", Lines({"a \"q\" \\ $ ` \\n"})},
+        {"a\\ b \\'c", Lines({"a b", "'c"})},
+        {"\"\" b", Lines({"", "b"})},
+        {"a\\\nb", Lines({"ab"})},
+    };
+    for (const Case &c : cases) {
+        QStringList words{QStringLiteral("before")};
+        EXPECT_TRUE(SplitShellWords(QString::fromUtf8(c.params), words)) << c.params;
+        EXPECT_EQ(words, c.words) << c.params;
+    }
+    // What a shell would expand or act on, and unclosed quotes, are refused
+    // as they stand: the words stay as they were.
+    for (const char *refused : {"a;b", "$(id)", "`id`", "$HOME", "a|b", "a&", "a>b", "a<b", "(a)", "*.buj", "a?",
+                                "[a]", "{a,b}", "#x", "~/t.buj", "!1", "\"$HOME\"", "\"`id`\"", "'open",
+                                "\"open", "a\\", "a\x01"}) {
+        QStringList words{QStringLiteral("before")};
+        EXPECT_FALSE(SplitShellWords(QString::fromUtf8(refused), words)) << refused;
+        EXPECT_EQ(words, QStringList{QStringLiteral("before")}) << refused;
+    }
+    // Every word ChildCommandWord writes comes back as it was.
+    const QStringList values = Lines({"plain", "with blank", "x; touch pwned", "$(touch pwned)", "'q' \"d\"",
+                                      "back\\slash", "-n", "/force", "tab\there", "\xc3\xa4 \xe2\x82\xac"});
+    QString params;
+    for (const QString &v : values)
+        params += ChildCommandWord(v) + QLatin1Char(' ');
+    QStringList words;
+    EXPECT_TRUE(SplitShellWords(params, words)) << params.toStdString();
+    EXPECT_EQ(words, values);
+}
+
+TEST(WinExecuteTest, ElevatedCommandRunsTheProgramWithoutAShell)
+{
+    const QString program = QStringLiteral("/opt/my tools/Velkor");
+    EXPECT_EQ(ElevatedCommand(program, QStringLiteral("/force 'a; b' \"c d\"")),
+              (QList<QByteArray>{"pkexec", "/opt/my tools/Velkor", "/force", "a; b", "c d"}));
+    EXPECT_EQ(ElevatedCommand(program, QString()), (QList<QByteArray>{"pkexec", "/opt/my tools/Velkor"}));
+    EXPECT_TRUE(ElevatedCommand(program, QStringLiteral("a; touch pwned")).isEmpty());
+}
+
+// pkexec is played by scripts: one that lets everything through as pkexec
+// does (the program in root's home folder, descriptors above 2 closed),
+// recording what it was asked to run, and one that refuses.
 TEST(WinExecuteTest, RunElevatedThroughPkexec)
 {
     const QString grant = MakeTempDir(QStringLiteral("grant"));
     const QString refuse = MakeTempDir(QStringLiteral("refuse"));
-    WriteScript(grant, QStringLiteral("pkexec"), "#!/bin/sh\nexec \"$@\"\n");
-    WriteScript(refuse, QStringLiteral("pkexec"), "#!/bin/sh\necho 'Not authorized' >&2\nexit 126\n");
     const QString dir = MakeTempDir(QStringLiteral("it's here"));
+    const QString home = MakeTempDir(QStringLiteral("root home"));
+    const QByteArray asked = (dir + QStringLiteral("/asked")).toUtf8();
+    WriteScript(grant, QStringLiteral("pkexec"),
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + ShellQuote(asked) + "\ncd " + ShellQuote(home.toUtf8())
+                    + " || exit 127\nexec \"$@\" 3>&-\n");
+    WriteScript(refuse, QStringLiteral("pkexec"), "#!/bin/sh\necho 'Not authorized' >&2\nexit 126\n");
     const QString program =
-        WriteScript(dir, QStringLiteral("my prog"), "#!/bin/sh\nsleep 0.2\npwd > out\nprintf '%s\\n' \"$@\" >> out\n");
+        WriteScript(dir, QStringLiteral("my prog"),
+                    "#!/bin/sh\nsleep 1\n{ pwd; printf '%s\\n' \"$@\"; } > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.out\"\n");
+    const QString out = program + QStringLiteral(".out");
     ChownTree(dir);
+    ChownTree(home);
     RunUnprivileged([&] {
         {
             TScopedEnv env{{"PATH", (refuse + QStringLiteral(":/usr/bin:/bin")).toUtf8()}};
-            EXPECT_FALSE(RunElevated(program, QStringLiteral("x"), dir));
+            EXPECT_FALSE(RunElevated(program, QStringLiteral("x")));
             EXPECT_EQ(ShellExecuteAndWait(program, QString(), dir, false, 5000, true), Failed(126));
         }
         {
             TScopedEnv env{{"PATH", (grant + QStringLiteral(":/usr/bin:/bin")).toUtf8()}};
+            // A value with a command separator, a command substitution,
+            // quotes and blanks arrives as one argument, and nothing of it
+            // runs.
+            const QString hostile = QStringLiteral("x; touch pwned1 $(touch pwned2) `touch pwned3` 'q' \"d\"");
             // True as soon as the program starts, not when it ends.
-            EXPECT_TRUE(RunElevated(program, QStringLiteral("'a b' c"), dir));
-            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/out")));
-            EXPECT_EQ(AwaitFile(dir + QStringLiteral("/out")), dir.toUtf8() + "\na b\nc\n");
+            EXPECT_TRUE(RunElevated(program, QStringLiteral("'a b' c ") + ChildCommandWord(hostile)));
+            EXPECT_FALSE(QFile::exists(out));
+            EXPECT_EQ(ReadBytes(QString::fromUtf8(asked)),
+                      program.toUtf8() + "\na b\nc\n" + hostile.toUtf8() + '\n');
+            EXPECT_EQ(AwaitFile(out), home.toUtf8() + "\na b\nc\n" + hostile.toUtf8() + '\n');
+            for (const QString &folder : {dir, home})
+                for (const char *name : {"pwned1", "pwned2", "pwned3"})
+                    EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+            // Text that would run something is refused before pkexec is asked.
+            QFile::remove(QString::fromUtf8(asked));
+            EXPECT_FALSE(RunElevated(program, QStringLiteral("x; touch pwned1")));
+            EXPECT_FALSE(QFile::exists(QString::fromUtf8(asked)));
             EXPECT_EQ(ShellExecuteAndWait(QStringLiteral("sh"), QStringLiteral("-c 'exit 7'"), dir, false, 5000, true),
                       Failed(7));
         }
         {
             TScopedEnv env{{"PATH", "/nonexistent"}};
-            EXPECT_FALSE(RunElevated(program, QString(), dir));
+            EXPECT_FALSE(RunElevated(program, QString()));
         }
     });
 }

@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 CMAKE, BUILD, EXAMPLES = sys.argv[1:4]
 del sys.argv[1:4]
@@ -217,6 +218,28 @@ class InstallTest(unittest.TestCase):
                 globs = f.read()
             for mime, glob in TASK_TYPES.items():
                 self.assertIn(":%s:%s" % (mime, glob), globs)
+
+    def test_polkit_action_names_the_installed_program(self):
+        folder = self.path("share", "polkit-1", "actions")
+        self.assertEqual(os.listdir(folder), ["org.velkor.velkor.policy"])
+        policy = os.path.join(folder, "org.velkor.velkor.policy")
+        root = ElementTree.parse(policy).getroot()
+        actions = root.findall("action")
+        self.assertEqual([a.get("id") for a in actions], ["org.velkor.velkor.elevate"])
+        notes = {a.get("key"): a.text for a in actions[0].findall("annotate")}
+        # pkexec is given the program by this path; the display passes.
+        self.assertEqual(notes, {"org.freedesktop.policykit.exec.path": PREFIX + "/bin/Velkor",
+                                 "org.freedesktop.policykit.exec.allow_gui": "true"})
+        self.assertIn("Velkor", actions[0].find("message").text)
+        self.assertEqual(actions[0].find("defaults/allow_active").text, "auth_admin")
+        if tool("xmllint") is None:
+            with self.subTest("xmllint"):
+                self.skipTest("xmllint (libxml2-utils) is not installed")
+            return
+        dtd = "/usr/share/polkit-1/policyconfig-1.dtd"
+        command = ["xmllint", "--noout", "--nonet"] + (["--dtdvalid", dtd] if os.path.exists(dtd) else []) + [policy]
+        result = subprocess.run(command, capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_manual_pages_render_without_warnings(self):
         man = tool("man")
