@@ -19,6 +19,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl {
@@ -68,16 +69,43 @@ void RaiseOnError(uint32_t Error)
         RaiseSchedulerError(HResultFromError(Error));
 }
 
-// The root folder of the store is made (0700) when missing; 0 when it
-// can be read and written, else the error number why not.
+// The root folder of the store is made (0700) with the first task or
+// folder stored, not by looking: a start that stores nothing leaves the
+// settings folder as it was. Until then it is missing and lists nothing.
+bool StoreRootMissing(const QString &Dir)
+{
+    struct stat st;
+    return Dir == TaskStoreFolder() && ::stat(QFile::encodeName(Dir).constData(), &st) != 0 && errno == ENOENT;
+}
+
+// 0 when the root folder of the store can be read and written, or is
+// missing and can be made in the nearest folder above it that exists;
+// else the error number why not.
 uint32_t StoreFolderError()
 {
     const QString dir = TaskStoreFolder();
-    if (const uint32_t error = EnsureStoreFolder(dir); error != 0)
-        return error;
-    if (!XlDirectoryExists(dir, true))
-        return ERROR_DIRECTORY;
-    if (::access(QFile::encodeName(dir).constData(), R_OK | W_OK | X_OK) != 0)
+    struct stat st;
+    if (::stat(QFile::encodeName(dir).constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return ERROR_DIRECTORY;
+        if (::access(QFile::encodeName(dir).constData(), R_OK | W_OK | X_OK) != 0)
+            return ErrnoToError(errno);
+        return 0;
+    }
+    if (errno != ENOENT)
+        return ErrnoToError(errno);
+    QString above = dir;
+    for (;;) {
+        const qsizetype slash = above.lastIndexOf(u'/');
+        above = slash > 0 ? above.left(slash) : QStringLiteral("/");
+        if (::stat(QFile::encodeName(above).constData(), &st) == 0)
+            break;
+        if (errno != ENOENT || above == u"/")
+            return ErrnoToError(errno);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    if (::access(QFile::encodeName(above).constData(), W_OK | X_OK) != 0)
         return ErrnoToError(errno);
     return 0;
 }
@@ -343,7 +371,7 @@ uint32_t TWinTaskFolder::Refresh()
 {
     try {
         const QString dir = StoreFolderPath(FolderPath());
-        if (!XlDirectoryExists(dir, true))
+        if (!XlDirectoryExists(dir, true) && !StoreRootMissing(dir))
             RaiseSchedulerError(HResultFromError(ERROR_FILE_NOT_FOUND));
         const QStringList names = ListStoredTasks(FolderPath());
         FTasks.clear();
@@ -445,7 +473,10 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
             VerifyPassword(user, password);
 
         EnsureAgentForWrite();
-        if (!XlDirectoryExists(StoreFolderPath(FolderPath()), true))
+        const QString dir = StoreFolderPath(FolderPath());
+        if (StoreRootMissing(dir))
+            RaiseOnError(EnsureStoreFolder(dir));
+        if (!XlDirectoryExists(dir, true))
             RaiseSchedulerError(HResultFromError(ERROR_PATH_NOT_FOUND));
         // Credentials first: a failure there leaves the old definition; a
         // failed definition write puts the old credentials back.
@@ -565,7 +596,7 @@ uint32_t TWinTaskScheduler::Refresh()
     if (!folder.isEmpty() && !IsValidTaskName(folder))
         return HResultFromError(ERROR_INVALID_PARAMETER);
     const QString dir = StoreFolderPath(folder);
-    if (!XlDirectoryExists(dir, true))
+    if (!XlDirectoryExists(dir, true) && !StoreRootMissing(dir))
         return HResultFromError(ERROR_FILE_NOT_FOUND);
     FTaskFolder = std::make_unique<TWinTaskFolder>(folder.isEmpty() ? QString() : LastPart(dir));
     return FTaskFolder->Refresh();

@@ -1017,14 +1017,15 @@ TEST_F(VelkorTest, ARelativeDestinationIsRefusedWhereverTheRunStarts)
 }
 
 // A run from the command line stores no task: it makes no task folder in
-// the user's documents.
-TEST_F(VelkorTest, ACommandLineRunMakesNoTaskFolderInTheDocuments)
+// the user's documents, nor the scheduler's folder of stored tasks.
+TEST_F(VelkorTest, ACommandLineRunMakesNoTaskFolders)
 {
     const QString task = MakeTask(QStringLiteral("plain"));
     const TOutcome r = Force({task});
     EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
     EXPECT_EQ(OkRuns(task), 1);
     EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("/Documents/Velkor")));
+    EXPECT_FALSE(QFileInfo::exists(Config + QStringLiteral("/velkor/scheduler")));
 }
 
 // ---- Settings file and own schedules ----

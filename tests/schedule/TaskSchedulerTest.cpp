@@ -128,18 +128,58 @@ class TaskSchedulerTest : public ::testing::Test {
 
 // ---- Connection ---------------------------------------------------------------
 
-TEST_F(TaskSchedulerTest, OpenMakesThePrivateStoreFolder)
+// Opening the store only looks: a start that stores nothing leaves the
+// settings folder as it was. The first task or folder stored makes the
+// private store folder.
+TEST_F(TaskSchedulerTest, OpenMakesNoFolderAndTheFirstStoredTaskMakesThePrivateStoreFolder)
 {
     TWinTaskFolder *root = Open();
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(PathExists(TaskStoreFolder(), false));
-    EXPECT_EQ(ModeOf(TaskStoreFolder()), 0700u);
-    EXPECT_EQ(ModeOf(SchedulerConfigFolder()), 0700u);
+    EXPECT_FALSE(PathExists(Dir + S("/config"), false));
     EXPECT_EQ(root->FolderName(), u"");
     EXPECT_EQ(root->FolderPath(), u"\\");
     EXPECT_EQ(root->TaskCount(), 0);
     EXPECT_EQ(root->FolderCount(), 0);
     EXPECT_EQ(Scheduler->Path(), u"\\");
+    Scheduler->SetPath(S("\\"));
+    EXPECT_NE(Scheduler->TaskFolder(), nullptr);
+    EXPECT_FALSE(PathExists(Dir + S("/config"), false));
+
+    // Registered into the missing root, or a folder made in it.
+    for (const bool asFolder : {false, true}) {
+        if (asFolder)
+            ASSERT_TRUE(QDir(Dir + S("/config")).removeRecursively());
+        root = Open();
+        ASSERT_NE(root, nullptr);
+        if (asFolder) {
+            EXPECT_EQ(root->CreateFolder(S("Sub")), 0) << root->ErrorMessage().toStdString();
+        } else {
+            auto task = SimpleTask();
+            task->SetLogonType(TLogonType::ltToken);
+            EXPECT_EQ(root->RegisterTask(S("New"), *task, QString(), QString()), 0)
+                << root->ErrorMessage().toStdString();
+            EXPECT_EQ(root->TaskCount(), 1);
+        }
+        EXPECT_TRUE(PathExists(TaskStoreFolder(), false)) << asFolder;
+        EXPECT_EQ(ModeOf(TaskStoreFolder()), 0700u) << asFolder;
+        EXPECT_EQ(ModeOf(SchedulerConfigFolder()), 0700u) << asFolder;
+    }
+}
+
+// A missing store folder that cannot be made where it belongs is reported
+// on opening, as one that exists but cannot be used.
+TEST_F(TaskSchedulerTest, AMissingStoreFolderThatCannotBeMadeGivesItsErrorNumber)
+{
+    const QString config = Dir + S("/config");
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0500), 0);
+    ChownTree(Dir);
+    RunUnprivileged([&] {
+        std::unique_ptr<TWinTaskScheduler> scheduler;
+        EXPECT_EQ(OpenTaskScheduler(scheduler), 0x80070005u);
+        EXPECT_EQ(scheduler, nullptr);
+    });
+    EXPECT_FALSE(PathExists(config + S("/velkor"), false));
 }
 
 TEST_F(TaskSchedulerTest, AnUnusableStoreFolderGivesItsErrorNumber)
