@@ -493,6 +493,10 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
             return false;
         paDriveIdClick();
         return true;
+    case Qt::Key_Escape:
+        // As the close button: the window asks about unsaved changes.
+        bbBack.Click();
+        return true;
     default:
         return false;
     }

@@ -251,6 +251,11 @@ TEST(WindowFrame, CloseButtonAndLayoutStore)
     form.OnCloseWindow = [&] { ++closes; };
     form.bbBack.Click();
     EXPECT_EQ(closes, 1);
+    // Escape closes as the button does, with a modifier it is no close.
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_Escape, Qt::NoModifier, nullptr));
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(form.FormKeyDown(Qt::Key_Escape, Qt::ShiftModifier, nullptr));
+    EXPECT_EQ(closes, 2);
 
     form.Layout.ClientWidth = 1200;
     form.Layout.RightWidth = 360;
