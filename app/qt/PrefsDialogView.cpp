@@ -4,6 +4,7 @@
 #include "ui/qt/AccessKeys.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtStyles.h"
 
 #include "ui_PrefsDialogView.h"
 
@@ -236,7 +237,9 @@ void TPrefsDialogView::PaintComment(QWidget *ABox)
     QFont font = ABox->font();
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(ToQColor(FLogic.FComFgCol));
+    // As the task list shows a comment: the chosen colour as far as it
+    // lets the text be read on the chosen background.
+    painter.setPen(ReadableOn(ToQColor(FLogic.FComFgCol), ToQColor(FLogic.FComBgCol)));
     painter.drawText(area.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("==> ") + Tr("Comment line"));
 }

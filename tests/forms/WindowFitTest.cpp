@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -75,7 +76,8 @@ double PaintedTextContrast(QWidget *AWidget, const QRect &AArea)
 }
 
 // The faults of the painted texts of AWindow: the closed check combos, with
-// and without the focus, and the password quality bar.
+// and without the focus, the password quality bar and the comment colours'
+// preview.
 QStringList PaintedTextFaults(QWidget *AWindow)
 {
     QStringList faults;
@@ -102,6 +104,8 @@ QStringList PaintedTextFaults(QWidget *AWindow)
     for (QWidget *widget : AWindow->findChildren<QWidget *>())
         if (auto *bar = dynamic_cast<TQualityBarView *>(widget); bar && bar->isVisible())
             check(bar, bar->rect().adjusted(2, 2, -2, -2), QStringLiteral("quality"));
+    if (auto *preview = AWindow->findChild<QFrame *>(QStringLiteral("pbComment")); preview && preview->isVisible())
+        check(preview, preview->rect().adjusted(2, 2, -2, -2), QStringLiteral("comment"));
     return faults;
 }
 
