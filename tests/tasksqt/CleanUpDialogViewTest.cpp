@@ -278,6 +278,12 @@ TEST_F(CleanUpDialogViewTest, RunsModallyUntilClosed)
     ExpectRunsModallyUntilClosed(view, W, u"CleanUpDialog"_s);
 }
 
+TEST_F(CleanUpDialogViewTest, EscapeClosesTheUnchangedWindowWithoutAQuestion)
+{
+    TCleanUpDialogView view(W);
+    ExpectEscapeClosesTheUnchangedWindow(view, W, u"CleanUpDialog"_s, Messages.Texts);
+}
+
 // At a remembered place near an edge of the screen the window still lies
 // on it, title bar included.
 TEST_F(CleanUpDialogViewTest, FitsTheScreenWherePlaced)

@@ -6,10 +6,12 @@
 #include "common/WindowFit.h"
 #include "uiqt/ModalDriver.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,47 @@ void ExpectFitsTheScreenWherePlaced(QWidget &AView, L &ALogic, const QString &AN
         EXPECT_TRUE(shown) << place.x() << "," << place.y();
     }
     EXPECT_FALSE(AView.isVisible());
+}
+
+// Opened as the program opens it and left unchanged, the window closes on
+// Escape without a question, wherever the focus is, as "Close" does.
+// AMessages: the texts of the boxes shown so far.
+template <typename L>
+void ExpectEscapeClosesTheUnchangedWindow(QWidget &AView, L &ALogic, const QString &AName,
+                                          const QStringList &AMessages)
+{
+    ASSERT_TRUE(ALogic.OnShowModal);
+    for (int index = 0;; ++index) {
+        bool shown = false;
+        QString focused;
+        WhenModal(AName, [&](QWidget *D) {
+            shown = true;
+            QList<QWidget *> fields;
+            for (QWidget *w : D->findChildren<QWidget *>())
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                    fields << w;
+            if (index >= fields.size()) {
+                Child<QPushButton>(D, "bbClose")->click();
+                return;
+            }
+            QWidget *field = fields[index];
+            focused = field->objectName().isEmpty() ? QString::fromLatin1(field->metaObject()->className())
+                                                    : field->objectName();
+            field->setFocus();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : D, Qt::Key_Escape);
+            // A field that takes Escape itself (a list closing its popup)
+            // leaves the window open: closed as the button does.
+            if (D->isVisible())
+                Child<QPushButton>(D, "bbClose")->click();
+        });
+        const qsizetype before = AMessages.size();
+        ALogic.OnShowModal();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(AMessages.mid(before), QStringList()) << "Escape at " << focused.toStdString();
+        EXPECT_FALSE(AView.isVisible()) << focused.toStdString();
+        if (focused.isEmpty())
+            break;
+    }
 }
 
 } // namespace vl::test

@@ -174,6 +174,12 @@ TEST_F(RestoreDialogViewTest, RunsModallyUntilClosed)
     ExpectRunsModallyUntilClosed(view, W, u"RestoreDialog"_s);
 }
 
+TEST_F(RestoreDialogViewTest, EscapeClosesTheUnchangedWindowWithoutAQuestion)
+{
+    TRestoreDialogView view(W);
+    ExpectEscapeClosesTheUnchangedWindow(view, W, u"RestoreDialog"_s, Messages.Texts);
+}
+
 // At a remembered place near an edge of the screen the window still lies
 // on it, title bar included.
 TEST_F(RestoreDialogViewTest, FitsTheScreenWherePlaced)

@@ -227,6 +227,12 @@ TEST_F(VerifyDialogViewTest, RunsModallyUntilClosed)
     ExpectRunsModallyUntilClosed(view, W, u"VerifyDialog"_s);
 }
 
+TEST_F(VerifyDialogViewTest, EscapeClosesTheUnchangedWindowWithoutAQuestion)
+{
+    TVerifyDialogView view(W);
+    ExpectEscapeClosesTheUnchangedWindow(view, W, u"VerifyDialog"_s, Messages.Texts);
+}
+
 // "Load verify task" and "Save verify task as new file" in the window put
 // the file among the user's verify tasks.
 TEST_F(VerifyDialogViewTest, LoadAndSaveAsListTheTask)
