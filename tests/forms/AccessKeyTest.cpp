@@ -182,6 +182,7 @@ TEST_F(AccessKeyTest, SlowEveryWindowHasUniqueAccessKeys)
     QStringList faults;
     QStringList required;
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        const QString other = language == QLatin1String("en") ? QStringLiteral("de") : QStringLiteral("en");
         UseLanguage(language);
         ASSERT_EQ(Tr("&System default") == QStringLiteral("&System default"), language == QLatin1String("en"))
             << "no catalogue for " << language.toStdString();
@@ -192,6 +193,16 @@ TEST_F(AccessKeyTest, SlowEveryWindowHasUniqueAccessKeys)
                                         required << language + QLatin1Char(' ') + AName;
                                     faults += AccessKeyFaults(AWindow, language + QLatin1Char(' ') + AName,
                                                               NeedsKeys(AName));
+                                    // The keys anew after a change of language while the window
+                                    // is open, and after the change back.
+                                    for (const QString &then : {other, language}) {
+                                        UseLanguage(then);
+                                        ProcessMessages();
+                                        faults += AccessKeyFaults(AWindow,
+                                                                  language + QStringLiteral(", then ") + then +
+                                                                      QLatin1Char(' ') + AName,
+                                                                  NeedsKeys(AName));
+                                    }
                                     return true;
                                 });
         for (const test::TFormEntry &form : test::AllForms()) {
