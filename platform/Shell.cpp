@@ -503,26 +503,43 @@ void SetTrashStepHookForTesting(std::function<void()> hook)
     gTrashStepHook = std::move(hook);
 }
 
-uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AExitCode)
+namespace {
+
+// How xdg-open went when started by StartOpener.
+struct TOpenerStart {
+    uint32_t Error = ERROR_SUCCESS; // it could not be started
+    bool Ended = false;             // it ended within the wait
+    int Status = 0;                 // then its wait status
+};
+
+// Starts xdg-open with ATarget, detached: a middle child in a session of
+// its own forks it and leaves, so xdg-open and what it starts belong to no
+// one and leave no zombie. With AWaitMs > 0 the middle child first watches
+// it until that deadline and hands its wait status back through a pipe.
+// Everything is prepared before the fork: the children only call
+// async-signal-safe functions.
+TOpenerStart StartOpener(const QString &ATarget, int AWaitMs)
 {
-    AExitCode = 0;
-    if (target.isEmpty())
-        return ERROR_INVALID_PARAMETER;
+    TOpenerStart result;
+    if (ATarget.isEmpty()) {
+        result.Error = ERROR_INVALID_PARAMETER;
+        return result;
+    }
     const QByteArray program = FindInPath("xdg-open");
-    if (program.isEmpty())
-        return ERROR_FILE_NOT_FOUND;
-    QByteArray argument = EncodeFileName(target);
+    if (program.isEmpty()) {
+        result.Error = ERROR_FILE_NOT_FOUND;
+        return result;
+    }
+    QByteArray argument = EncodeFileName(ATarget);
     if (argument.startsWith('-'))
-        argument.prepend("./");
+        argument.prepend("./"); // a name, not an option
     char *argv[] = {const_cast<char *>("xdg-open"), argument.data(), nullptr};
 
-    // As OpenWithPreferredApp, but the middle child watches xdg-open until
-    // the deadline and hands its status back through a pipe: what xdg-open
-    // starts still belongs to no one. Only async-signal-safe calls after
-    // the fork.
     int status[2];
-    if (::pipe2(status, O_CLOEXEC) != 0)
-        return ErrnoToError(errno);
+    if (::pipe2(status, O_CLOEXEC) != 0) {
+        result.Error = ErrnoToError(errno);
+        return result;
+    }
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     struct timespec deadline {};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -546,6 +563,8 @@ uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AE
         }
         if (grandChild < 0)
             ::_exit(1);
+        if (AWaitMs <= 0)
+            ::_exit(0);
         for (;;) {
             int st = 0;
             const pid_t r = ::waitpid(grandChild, &st, WNOHANG);
@@ -568,7 +587,8 @@ uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AE
         ::close(devNull);
     if (pid < 0) {
         ::close(status[0]);
-        return ErrnoToError(forkErrno);
+        result.Error = ErrnoToError(forkErrno);
+        return result;
     }
     int middle = 0;
     while (::waitpid(pid, &middle, 0) < 0 && errno == EINTR) {
@@ -578,9 +598,26 @@ uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AE
     while ((got = ::read(status[0], &st, sizeof st)) < 0 && errno == EINTR) {
     }
     ::close(status[0]);
-    if (!WIFEXITED(middle) || WEXITSTATUS(middle) != 0)
-        return ErrnoToError(EAGAIN);
-    if (got != ssize_t(sizeof st) || (WIFEXITED(st) && WEXITSTATUS(st) == 0))
+    if (!WIFEXITED(middle) || WEXITSTATUS(middle) != 0) {
+        result.Error = ErrnoToError(EAGAIN);
+        return result;
+    }
+    result.Ended = got == ssize_t(sizeof st);
+    result.Status = st;
+    return result;
+}
+
+} // namespace
+
+uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AExitCode)
+{
+    AExitCode = 0;
+    const TOpenerStart start = StartOpener(target, AWaitMs);
+    if (start.Error != ERROR_SUCCESS)
+        return start.Error;
+    // Still running at the deadline, or ended well: it shows the target.
+    const int st = start.Status;
+    if (!start.Ended || (WIFEXITED(st) && WEXITSTATUS(st) == 0))
         return ERROR_SUCCESS;
     AExitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return ERROR_NOT_SUPPORTED;
@@ -588,45 +625,7 @@ uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AE
 
 uint32_t OpenWithPreferredApp(const QString &target)
 {
-    if (target.isEmpty())
-        return ERROR_INVALID_PARAMETER;
-    const QByteArray program = FindInPath("xdg-open");
-    if (program.isEmpty())
-        return ERROR_FILE_NOT_FOUND;
-    QByteArray argument = EncodeFileName(target);
-    if (argument.startsWith('-'))
-        argument.prepend("./"); // a name, not an option
-    char *argv[] = {const_cast<char *>("xdg-open"), argument.data(), nullptr};
-
-    // Everything is prepared before the fork: the children only call
-    // async-signal-safe functions. The middle child leaves at once, so
-    // xdg-open and what it starts belong to no one and leave no zombie.
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const pid_t grandChild = ::fork();
-        if (grandChild == 0) {
-            if (devNull >= 0) {
-                ::dup2(devNull, STDIN_FILENO);
-                ::dup2(devNull, STDOUT_FILENO);
-            }
-            ::execv(program.constData(), argv);
-            ::_exit(127);
-        }
-        ::_exit(grandChild < 0 ? 1 : 0);
-    }
-    const int forkErrno = errno;
-    if (devNull >= 0)
-        ::close(devNull);
-    if (pid < 0)
-        return ErrnoToError(forkErrno);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return ErrnoToError(EAGAIN);
-    return ERROR_SUCCESS;
+    return StartOpener(target, 0).Error;
 }
 
 } // namespace vl
