@@ -201,6 +201,7 @@ bool TControlPanel::PageCommand(const TKeyCommand &ACommand)
         case C::mcMoveDown: tools.DownClick(kind); return true;
         case C::mcStartTask: tools.StartClick(kind); return true;
         case C::mcEditTask: tools.EditClick(kind); return true;
+        case C::mcOpenEntry: tools.ListDblClick(kind); return true;
         case C::mcNewTask:
             FWindow.ShowPage(ACommand.Page);
             tools.NewClick(kind);
@@ -218,6 +219,7 @@ bool TControlPanel::PageCommand(const TKeyCommand &ACommand)
     case C::mcNewTask: page.bbBuNewClick(); return true;
     case C::mcShowLog: page.bbBuViewLogClick(); return true;
     case C::mcLogSettings: page.paTaskLogClick(); return true;
+    case C::mcOpenEntry: page.lbMyBackupsDblClick(); return true;
     default: return false;
     }
 }

@@ -149,7 +149,7 @@ TMainSheet SheetOfPage(TMainPage APage)
     }
 }
 
-TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATaskLogFocused)
+TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATaskLogFocused, bool ATaskListFocused)
 {
     using C = TMainCommand;
     const auto cmd = [](C AC, TMainPage APg, int AEntry = -1) { return TKeyCommand{AC, AEntry, APg}; };
@@ -201,7 +201,9 @@ TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATask
     case Qt::Key_F11: return cmd(C::mcShowHint, APage);
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return ATaskLogFocused && APage == TMainPage::mpBackup ? cmd(C::mcLogSettings, APage) : TKeyCommand{};
+        if (ATaskLogFocused && APage == TMainPage::mpBackup)
+            return cmd(C::mcLogSettings, APage);
+        return ATaskListFocused && listPage ? cmd(C::mcOpenEntry, APage) : TKeyCommand{};
     case Qt::Key_Escape: return cmd(C::mcClose, APage);
     default: return {};
     }
@@ -435,9 +437,9 @@ void TMainWindow::FormShow()
         OnFormShow();
 }
 
-bool TMainWindow::KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused)
+bool TMainWindow::KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused, bool ATaskListFocused)
 {
-    const TKeyCommand command = MainKeyCommand(AKey, AMods, FPage, ATaskLogFocused);
+    const TKeyCommand command = MainKeyCommand(AKey, AMods, FPage, ATaskLogFocused, ATaskListFocused);
     if (command.Command == TMainCommand::mcNone)
         return false;
     Execute(command);

@@ -55,6 +55,7 @@ enum class TMainCommand {
     mcEditTask,      // edit the selected task of the current page
     mcNewTask,       // menu only: a new task of the page's kind
     mcDeleteLog,     // menu only: the current task's log
+    mcOpenEntry,     // the focused task list's entry, as a double click opens it
 };
 
 struct TKeyCommand {
@@ -73,9 +74,11 @@ struct TKeyMods {
 };
 
 // The keyboard table of the main window: AKey a Qt::Key value, APage the
-// page shown, ATaskLogFocused whether the task-log panel has the focus.
-// Keys that mean nothing on the page shown give mcNone.
-TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATaskLogFocused);
+// page shown, ATaskLogFocused whether the task-log panel has the focus,
+// ATaskListFocused whether the page's task list has it. Keys that mean
+// nothing on the page shown give mcNone.
+TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATaskLogFocused,
+                           bool ATaskListFocused = false);
 
 // The status bar's user and printer texts.
 QString StatusUserText(const QString &AUser);
@@ -166,7 +169,7 @@ public:
     // and the quit item follow "Keep running in background".
     void UpdateExitCaptions();
     // The keyboard: true when the key was taken.
-    bool KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused);
+    bool KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused, bool ATaskListFocused = false);
     // Runs a command of the keyboard table or the menu.
     void Execute(const TKeyCommand &ACommand);
 

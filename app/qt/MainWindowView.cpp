@@ -321,7 +321,10 @@ bool TMainWindowView::KeyDown(QKeyEvent *AEvent)
                            mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::KeypadModifier)};
     QWidget *focused = QApplication::focusWidget();
     const bool onTaskLog = focused && focused->objectName() == QLatin1String("paTaskLog");
-    return FLogic.KeyDown(MainKeyOfEvent(AEvent), keyMods, onTaskLog);
+    bool onTaskList = false;
+    for (const char *list : {"lbMyBackups", "lbMyRestores", "lbMyVerify", "lbMyCleanup"})
+        onTaskList = onTaskList || (focused && focused->objectName() == QLatin1String(list));
+    return FLogic.KeyDown(MainKeyOfEvent(AEvent), keyMods, onTaskLog, onTaskList);
 }
 
 bool TMainWindowView::eventFilter(QObject *AWatched, QEvent *AEvent)

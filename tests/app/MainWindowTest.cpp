@@ -60,6 +60,7 @@ TEST(MainKeyCommandTest, KeyboardTable)
         P Page;
         bool TaskLog;
         TKeyCommand Expected;
+        bool TaskList = false;
     } cases[] = {
         // Schedule entries.
         {Qt::Key_1, "ak", P::mpBackup, false, {C::mcScheduleEntry, 10, P::mpAutoBackup}},
@@ -97,6 +98,12 @@ TEST(MainKeyCommandTest, KeyboardTable)
         {Qt::Key_Return, "", P::mpBackup, true, {C::mcLogSettings, -1, P::mpBackup}},
         {Qt::Key_Enter, "", P::mpBackup, true, {C::mcLogSettings, -1, P::mpBackup}},
         {Qt::Key_Return, "", P::mpBackup, false, {}},
+        // On a focused task list: its entry, as a double click opens it.
+        {Qt::Key_Return, "", P::mpBackup, false, {C::mcOpenEntry, -1, P::mpBackup}, true},
+        {Qt::Key_Enter, "", P::mpVerify, false, {C::mcOpenEntry, -1, P::mpVerify}, true},
+        {Qt::Key_Return, "", P::mpBackup, true, {C::mcLogSettings, -1, P::mpBackup}, true},
+        {Qt::Key_Return, "s", P::mpRestore, false, {}, true},
+        {Qt::Key_Return, "", P::mpAutoBackup, false, {}, true},
         {Qt::Key_Escape, "", P::mpCleanup, false, {C::mcClose, -1, P::mpCleanup}},
         // Pages.
         {Qt::Key_B, "c", P::mpVerify, false, {C::mcShowPage, -1, P::mpBackup}},
@@ -109,7 +116,7 @@ TEST(MainKeyCommandTest, KeyboardTable)
         {Qt::Key_B, "", P::mpBackup, false, {}},
     };
     for (const Case &c : cases) {
-        const TKeyCommand got = MainKeyCommand(c.Key, Mods(c.Mods), c.Page, c.TaskLog);
+        const TKeyCommand got = MainKeyCommand(c.Key, Mods(c.Mods), c.Page, c.TaskLog, c.TaskList);
         EXPECT_EQ(int(got.Command), int(c.Expected.Command)) << "key " << c.Key << " mods " << c.Mods;
         if (c.Expected.Command != C::mcNone) {
             EXPECT_EQ(got.Entry, c.Expected.Entry) << "key " << c.Key << " mods " << c.Mods;

@@ -268,6 +268,10 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     Messages.Texts.clear();
     QTest::keyClick(list, Qt::Key_F11);
     EXPECT_EQ(Messages.Texts, QStringList{u"My backup tasks\r\nthree"_s});
+    // Return on the list opens its entry as a double click does.
+    commands.clear();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(commands, (QList<TKeyCommand>{{TMainCommand::mcOpenEntry, -1, TMainPage::mpBackup}}));
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(window.Page(), TMainPage::mpCleanup);
     window.ShowPage(TMainPage::mpBackup);
