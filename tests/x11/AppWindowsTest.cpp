@@ -35,6 +35,7 @@ protected:
         const QString failure = Desktop->Start();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         Env.Set("DISPLAY", Desktop->Display());
+        Env.Set("XAUTHORITY", Desktop->AuthorityFile());
         Env.Set("WAYLAND_DISPLAY", nullptr);
     }
     void TearDown() override
@@ -316,3 +317,26 @@ TEST_F(AppWindowsTest, EmptyDesktopListsNothingAndAMissingWindowListIsSaid)
                                 "  ==> The window manager does not list the running programs: no program was terminated.")});
     EXPECT_EQ(form.ErrCount, 0);
 }
+
+namespace {
+
+// The desktop lets in its own clients only: a program elsewhere that took
+// the same display number, a window manager say, cannot join it and drive
+// its window manager out.
+TEST_F(AppWindowsTest, OnlyClientsWithTheDesktopsCookieJoinIt)
+{
+    const auto rootQuery = [this](const QString &AAuthority) {
+        QProcessEnvironment env = Desktop->Environment();
+        env.insert(QStringLiteral("XAUTHORITY"), AAuthority);
+        QProcess xprop;
+        xprop.setProcessEnvironment(env);
+        xprop.setProcessChannelMode(QProcess::MergedChannels);
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        EXPECT_TRUE(xprop.waitForFinished(kJourneyWaitMs));
+        return xprop.exitStatus() == QProcess::NormalExit && xprop.exitCode() == 0;
+    };
+    EXPECT_TRUE(rootQuery(Desktop->AuthorityFile()));
+    EXPECT_FALSE(rootQuery(MakeTempDir(QStringLiteral("stranger")) + QStringLiteral("/xauthority")));
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -29,6 +31,36 @@ QString LiteralPattern(const QString &AText)
         out += c;
     }
     return out;
+}
+
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+
+// One entry of an X authority file: ACookie for display ANumber (empty:
+// the server reads its cookies from the file whatever number they name)
+// at any address.
+QByteArray AuthorityEntry(const QByteArray &ANumber, const QByteArray &ACookie)
+{
+    QByteArray entry;
+    const auto field = [&entry](const QByteArray &AData) {
+        entry.append(char(AData.size() >> 8)).append(char(AData.size() & 0xFF)).append(AData);
+    };
+    entry.append(char(0xFF)).append(char(0xFF)); // any address family
+    field(QByteArray());
+    field(ANumber);
+    field(QByteArray(kCookieName));
+    field(ACookie);
+    return entry;
+}
+
+// Writes AEntries to the owner-only file AFile; false when it failed.
+bool WriteAuthority(const QString &AFile, const QByteArray &AEntries)
+{
+    QFile file(AFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return file.write(AEntries) == AEntries.size() && file.flush();
 }
 
 } // namespace
@@ -69,12 +101,23 @@ QString TX11Desktop::Start()
                 .arg(QLatin1String(tool), QLatin1String(package));
     }
 
+    // A cookie of this desktop's own: the server lets in no client without
+    // it. Without one any program that picked the same display number
+    // (checking for a free one just before this server took it) would
+    // join this desktop, its window manager driving this one's out.
+    FCookie.resize(16);
+    for (char &byte : FCookie)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    FAuthority = FRoot + QStringLiteral("/xauthority");
+    if (!WriteAuthority(FAuthority, AuthorityEntry(QByteArray(), FCookie)))
+        return QStringLiteral("cannot write ") + FAuthority;
+
     // The server picks a free display itself and names it on its output.
     FXvfb = std::make_unique<QProcess>();
     FXvfb->setProcessEnvironment(FEnv);
     FXvfb->setProcessChannelMode(QProcess::SeparateChannels);
-    FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"),
+    FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                                          FAuthority, QStringLiteral("-screen"), QStringLiteral("0"),
                                           QStringLiteral("%1x%2x24").arg(FScreen.width()).arg(FScreen.height()),
                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray out;
@@ -89,6 +132,11 @@ QString TX11Desktop::Start()
         return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(FXvfb->readAllStandardError());
     FDisplay = QStringLiteral(":%1").arg(display);
     FEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
+    // The clients find the cookie under the display's number.
+    if (!WriteAuthority(FAuthority, AuthorityEntry(QByteArray::number(display), FCookie)
+                                        + AuthorityEntry(QByteArray(), FCookie)))
+        return QStringLiteral("cannot write ") + FAuthority;
+    FEnv.insert(QStringLiteral("XAUTHORITY"), FAuthority);
 
     if (const QString why = FBus.Start(FEnv); !why.isEmpty())
         return why;
@@ -263,7 +311,14 @@ bool TX11Desktop::CloseByWindowManager(const QString &ATitle) const
     if (!ok)
         return false;
     int screenNo = 0;
-    xcb_connection_t *conn = xcb_connect(FDisplay.toLocal8Bit().constData(), &screenNo);
+    QByteArray cookie = FCookie;
+    xcb_auth_info_t auth{};
+    auth.namelen = int(sizeof kCookieName - 1);
+    auth.name = const_cast<char *>(kCookieName);
+    auth.datalen = int(cookie.size());
+    auth.data = cookie.data();
+    xcb_connection_t *conn =
+        xcb_connect_to_display_with_auth_info(FDisplay.toLocal8Bit().constData(), &auth, &screenNo);
     if (xcb_connection_has_error(conn)) {
         xcb_disconnect(conn);
         return false;

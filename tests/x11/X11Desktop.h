@@ -1,5 +1,7 @@
 // A desktop of its own for one journey: an X server (Xvfb, on a display
-// number it picks itself, so journeys run in parallel), a window manager
+// number it picks itself, so journeys run in parallel; it lets in only
+// clients with its own cookie, so a program elsewhere that guessed the
+// same display number, a window manager say, never joins), a window manager
 // (openbox), a session bus with its accessibility bus, and the Velkor
 // program started on it with a private home and XDG tree. The journey drives
 // the program as a user does: it finds windows by title (xdotool), finds the
@@ -39,8 +41,10 @@ public:
     // when all runs, else what failed (a missing tool names its package).
     QString Start();
 
-    // The display name and the environment of programs on this desktop.
+    // The display name, the authority file that lets a client in, and the
+    // environment of programs on this desktop (both set there).
     const QString &Display() const { return FDisplay; }
+    const QString &AuthorityFile() const { return FAuthority; }
     const QProcessEnvironment &Environment() const { return FEnv; }
 
     // Starts Velkor with AArgs; its windows show on this desktop.
@@ -85,6 +89,8 @@ private:
     QString FRoot;
     QSize FScreen;
     QString FDisplay;
+    QString FAuthority;
+    QByteArray FCookie;
     QString FBusAddress;
     QProcessEnvironment FEnv;
     std::unique_ptr<QProcess> FXvfb, FWm, FVelkor;
