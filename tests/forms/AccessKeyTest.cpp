@@ -14,6 +14,7 @@
 #include "ui/AccessKeys.h"
 #include "ui/TextViewer.h"
 #include "ui/TimeSlotDialog.h"
+#include "ui/qt/ElidedLabel.h"
 #include "ui/qt/TimeSlotDialogView.h"
 #include "ui/qt/TextViewerView.h"
 
@@ -83,6 +84,9 @@ QStringList AccessKeyFaults(QWidget *AWindow, const QString &AName, bool ARequir
         if (w->window() != AWindow || !Shown(w, AWindow))
             continue;
         if (auto *label = qobject_cast<QLabel *>(w)) {
+            // A task's name is the user's text: a key in it would show.
+            if (qobject_cast<TElidedLabel *>(label) && !AccessKeyOf(label->text()).isNull())
+                faults << AName + QStringLiteral(": a name holds an access key: \"") + label->text() + QLatin1Char('"');
             // A label's key moves the focus to the field it names; without
             // one the '&' shows as it is.
             if (!label->buddy() && !AccessKeyOf(label->text()).isNull() && label->textFormat() != Qt::RichText)

@@ -1,6 +1,7 @@
 #include "ui/qt/AccessKeys.h"
 
 #include "ui/AccessKeys.h"
+#include "ui/qt/ElidedLabel.h"
 #include "ui/qt/FormTranslation.h"
 
 #include <QAbstractButton>
@@ -266,6 +267,10 @@ private:
                 continue;
             }
             bool keyed = false;
+            // A label that shows the user's own text (a task's name) is data,
+            // never a caption: a key would show in the name itself.
+            if (qobject_cast<TElidedLabel *>(w))
+                continue;
             if (auto *label = qobject_cast<QLabel *>(w)) {
                 if (!label->buddy() && IsPlainText(label))
                     if (QWidget *field = FieldAfter(label))
