@@ -198,6 +198,11 @@ TLangCodeString CurrentLangCode()
     return gCurrentLangCode;
 }
 
+TLangCodeString LanguageInForce()
+{
+    return gLanguageInForce;
+}
+
 bool SaveLanguageChoice()
 {
     return gSaveLanguageChoice;

@@ -45,6 +45,9 @@ QString ConfigFileName();
 void SetConfigFileName(const QString &AName);
 // The language in use.
 TLangCodeString CurrentLangCode();
+// The language whose texts are in force (UseLanguage's, with the system's
+// language for an empty code).
+TLangCodeString LanguageInForce();
 // True when no "/lang:" option was given, so a choice is stored.
 bool SaveLanguageChoice();
 

@@ -8,7 +8,7 @@ namespace vl::test {
 
 void RenderEveryWindow(const QString &ADir, const shots::TShotTheme &ATheme, shots::TShotSink ASink)
 {
-    const TLangCodeString language = CurrentLangCode();
+    const TLangCodeString language = LanguageInForce();
     shots::SetShotSink(std::move(ASink));
     for (const shots::TShotRender &render : shots::AllRenders())
         if (qstrcmp(render.Name, "RenderMainWindowGerman") != 0)

@@ -424,14 +424,18 @@ TEST_F(WindowFitTest, SlowEveryWindowFitsWithLongGermanTaskNames)
     QTemporaryDir pictures;
     QStringList faults;
     UseLanguage(QStringLiteral("de"));
+    ASSERT_NE(Tr("&System default"), QStringLiteral("&System default")) << "no German catalogue";
     for (const bool dark : {false, true}) {
         ApplyDarkMode(dark);
         const QString where = dark ? QStringLiteral("dark ") : QStringLiteral("light ");
         const shots::TShotTheme theme{dark ? QStringLiteral("dark") : QStringLiteral("light"), dark};
         test::RenderEveryWindow(pictures.path(), theme,
-                                [&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
+                                [&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &ATheme) {
                                     for (const QString &fault : AllFaults(AWindow))
                                         faults << where + AName + QStringLiteral(": ") + fault;
+                                    // VL_FIT_SHOTS=<folder> keeps each window as drawn, to be looked at.
+                                    if (const QString keep = qEnvironmentVariable("VL_FIT_SHOTS"); !keep.isEmpty())
+                                        shots::WriteShot(AWindow, keep, AName, ATheme);
                                     // A shortened name keeps its whole text at hand.
                                     for (QLabel *label : AWindow->findChildren<QLabel *>())
                                         if (auto *elided = dynamic_cast<TElidedLabel *>(label);
