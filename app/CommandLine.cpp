@@ -10,8 +10,10 @@
 #include "core/TextEncoding.h"
 #include "core/Translate.h"
 #include "platform/AtomicFile.h"
+#include "engine/WinExecute.h"
 #include "platform/FileSystem.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -219,6 +221,20 @@ QString PreScanArgument(const QString &Arg, uint8_t &Flags)
         break;
     }
     return Arg;
+}
+
+QString ElevatedParameters(const QStringList &Args)
+{
+    QString params;
+    for (const QString &a : ExpandArgumentFiles(Args)) {
+        uint8_t ignored = 0;
+        if (PreScanArgument(a, ignored).isEmpty())
+            continue;
+        const QFileInfo file(a);
+        const bool relativeFile = !IsSwitchArgument(a) && file.isRelative() && file.exists();
+        params += QLatin1Char(' ') + ChildCommandWord(relativeFile ? file.absoluteFilePath() : a);
+    }
+    return params.trimmed();
 }
 
 bool NoScaleRequested(const QStringList &Args)

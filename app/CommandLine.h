@@ -77,6 +77,11 @@ QString PreScanArgument(const QString &Arg, uint8_t &Flags);
 // The flags of all arguments (argument files expanded). Joined receives
 // every argument except "elevate", each preceded by one blank, unquoted.
 uint8_t PreScanCommandLine(const QStringList &Args, QString &Joined);
+// The arguments the program restarted with root rights gets: every one but
+// "elevate" (argument files expanded), each as one shell word. That
+// program starts in root's home folder, so a task file named relative to
+// the current folder goes by its full path.
+QString ElevatedParameters(const QStringList &Args);
 // The "noscale" switch is among the arguments (argument files included,
 // read without a box: this runs before the application exists).
 bool NoScaleRequested(const QStringList &Args);

@@ -138,19 +138,7 @@ int main(int argc, char **argv)
     uint8_t flags = PreScanCommandLine(args, joined);
 
     if (flags & kPreScanElevate) {
-        // Every argument but "elevate" goes on, each as one shell word. The
-        // elevated program starts in root's home folder: a task file named
-        // relative to this folder goes by its full path.
-        QString params;
-        for (const QString &a : ExpandArgumentFiles(args)) {
-            uint8_t ignored = 0;
-            if (PreScanArgument(a, ignored).isEmpty())
-                continue;
-            const QFileInfo file(a);
-            const bool relativeFile = !IsSwitchArgument(a) && file.isRelative() && file.exists();
-            params += QLatin1Char(' ') + ChildCommandWord(relativeFile ? file.absoluteFilePath() : a);
-        }
-        if (RunElevated(ProgramPath + ProgramName, params.trimmed()))
+        if (RunElevated(ProgramPath + ProgramName, ElevatedParameters(args)))
             return 0;
         flags &= uint8_t(~kPreScanElevate);
     }

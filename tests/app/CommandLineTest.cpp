@@ -4,6 +4,9 @@
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/StringUtils.h"
+#include "engine/WinExecute.h"
+
+#include <QDir>
 
 #include <cmath>
 
@@ -408,6 +411,29 @@ TEST_F(CommandLineTest, PreScanJoinsArgumentsWithoutElevate)
 
     EXPECT_EQ(FirstTaskArgument(Args({"", "/f", "-x", "@a", "/tasks/p.buj", "Daily"})), QStringLiteral("/tasks/p.buj"));
     EXPECT_EQ(FirstTaskArgument(Args({"/f", "@Daily"})), QString());
+}
+
+// The program restarted with root rights starts in root's home folder and
+// splits its parameter text as a shell would: every argument but "elevate"
+// arrives as itself, a task file named relative to this folder by its full
+// path.
+TEST_F(CommandLineTest, ElevatedRestartGetsEveryArgumentBackWithTaskFilesByFullPath)
+{
+    const QString dir = MakeTempDir();
+    WriteBytes(dir + QStringLiteral("/Wöchentlich mit Leerzeichen.buj"), "[General]\n");
+    WriteBytes(dir + QStringLiteral("/args.txt"), "/logdir:$HOME/logs\n-elevate\n");
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    const QString params =
+        ElevatedParameters({QStringLiteral("/f"), QStringLiteral("/elevate"), QStringLiteral("Wöchentlich mit Leerzeichen.buj"),
+                            QStringLiteral("not here.buj"), QStringLiteral("@args.txt"), QStringLiteral("/end:st")});
+    QDir::setCurrent(cwd);
+
+    QStringList words;
+    ASSERT_TRUE(SplitShellWords(params, words)) << params.toStdString();
+    EXPECT_EQ(words, QStringList({QStringLiteral("/f"), dir + QStringLiteral("/Wöchentlich mit Leerzeichen.buj"),
+                                  QStringLiteral("not here.buj"), QStringLiteral("/logdir:$HOME/logs"),
+                                  QStringLiteral("/end:st")}));
 }
 
 // "noscale" is seen before the application exists, also in an argument
