@@ -224,8 +224,9 @@ TEST_F(MainFormTest, HandOverDuringTheStartKeepsWhatWasAsked)
         EXPECT_EQ(!edited.isEmpty(), c.Edited) << c.Mode;
         ASSERT_FALSE(shown.isEmpty()) << c.Mode;
         EXPECT_EQ(shown.last(), c.Page) << c.Mode;
-        if (c.Mode == kHandOverShowTask)
+        if (c.Mode == kHandOverShowTask) {
             EXPECT_EQ(main.CurrentTask, task);
+        }
         SetBuMainForm(&Main);
     }
 }

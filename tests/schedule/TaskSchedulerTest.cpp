@@ -147,8 +147,9 @@ TEST_F(TaskSchedulerTest, OpenMakesNoFolderAndTheFirstStoredTaskMakesThePrivateS
 
     // Registered into the missing root, or a folder made in it.
     for (const bool asFolder : {false, true}) {
-        if (asFolder)
+        if (asFolder) {
             ASSERT_TRUE(QDir(Dir + S("/config")).removeRecursively());
+        }
         root = Open();
         ASSERT_NE(root, nullptr);
         if (asFolder) {
