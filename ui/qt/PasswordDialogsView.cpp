@@ -337,6 +337,9 @@ TNewPwdDialogView::TNewPwdDialogView(TNewPwdDialog &ALogic, QWidget *AParent)
 
 TNewPwdDialogView::~TNewPwdDialogView()
 {
+    // A dialog destroyed while shown hides itself in QWidget's destructor;
+    // the edit's focus-out would then call into this part of it, gone by then.
+    disconnect(FPwd, nullptr, this, nullptr);
     FLogic.btnShow.Unsubscribe(FShowObserver);
     FLogic.paConfirm.Unsubscribe(FConfirmObserver);
     FLogic.imgBar.OnChange = nullptr;

@@ -105,6 +105,10 @@ TBackupFormView::TBackupFormView(TBackupForm &ALogic, QWidget *AParent) : QWidge
 
 TBackupFormView::~TBackupFormView()
 {
+    // A window destroyed while shown hides itself in QWidget's destructor;
+    // the edit's focus-out would then call into this part of it, gone by then.
+    if (FZipSize->lineEdit())
+        disconnect(FZipSize->lineEdit(), nullptr, this, nullptr);
     qApp->removeEventFilter(this);
     FLogic.ScreenRectOf = nullptr;
     FLogic.CursorPos = nullptr;
