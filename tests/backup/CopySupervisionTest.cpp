@@ -247,8 +247,10 @@ TEST_F(CopySupervisionTest, PauseAndResumeThroughRunControl)
         }
     }
     EXPECT_GE(longestGapMs, kPauseMs - 100);
-    EXPECT_GE(gapAfter, 50000);
-    EXPECT_LE(gapAfter, 80000);
+    if (!test::kThreadSanitized) {
+        EXPECT_GE(gapAfter, 50000);
+        EXPECT_LE(gapAfter, 80000);
+    }
     EXPECT_EQ(worker->Steps.size(), 30u);
     // The measured time leaves the pause out.
     EXPECT_LT(Form.Run().CopyTime, int64_t(waited * 1000) - kPauseMs + 300);
@@ -285,7 +287,7 @@ TEST_F(CopySupervisionTest, CancelThroughRunControl)
         const auto t0 = Clock::now();
         const int rc = Form.LastRun().WaitForCopyThread(Job, err, ratio);
         EXPECT_EQ(rc & 0xFF, feTerminated);
-        EXPECT_LT(SecondsSince(t0), 1.5);
+        EXPECT_LT(SecondsSince(t0), 1.5 * test::kSanitizerSlowdown);
         EXPECT_EQ(Form.BuStatus, c.Expected);
         EXPECT_LT(worker->Steps.size(), 100000u);
     }

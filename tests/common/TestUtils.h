@@ -142,6 +142,21 @@ bool PrivateMountNamespace();
 
 namespace vl::test {
 
+// A thread-sanitized build runs every memory access through the sanitizer,
+// several times slower, and delivers a worker's progress to its owner
+// late: checks of a time bound grow by this factor there, and checks that
+// need the owner to act while a short worker still runs do not hold.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitized = true;
+inline constexpr int kSanitizerSlowdown = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kThreadSanitized = false;
+inline constexpr int kSanitizerSlowdown = 2;
+#else
+inline constexpr bool kThreadSanitized = false;
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // The sanitizer options of this process (scripts/test-sanitize), for a
 // child started with an environment of its own: a sanitized program then
 // reports as the tests do.

@@ -278,6 +278,8 @@ TEST(ZipReadTest, SplitArchive)
 
 TEST(ZipReadTest, CancelLeavesNoFile)
 {
+    if (test::kThreadSanitized)
+        GTEST_SKIP() << "the owner must act while the entry still runs; the thread sanitizer delays it past the entry's end";
     const QString dir = MakeTempDir();
     WriteBytes(dir + QStringLiteral("/big.bin"), QByteArray(4 << 20, 'x'));
     ASSERT_EQ(RunShell(QStringLiteral("cd ") + Shell(dir) + QStringLiteral(" && zip -q -0 c.zip big.bin")), 0);

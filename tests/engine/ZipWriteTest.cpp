@@ -1093,6 +1093,8 @@ TEST_F(ZipWriteTest, StalledEntryIsAbandonedAndTheNextGetsANewWorker)
 // gives the entry and its worker up instead of waiting for them forever.
 TEST_F(ZipWriteTest, ClosingWhileAnEntryStillRunsDoesNotWaitForIt)
 {
+    if (test::kThreadSanitized)
+        GTEST_SKIP() << "the owner must act while the entry still runs; the thread sanitizer delays it past the entry's end";
     WriteFileRaw(Src + QStringLiteral("/large.bin"), PatternData(600000, 9));
     auto zip = std::make_unique<TZipWrite>(Dir + QStringLiteral("/left.zip"), Src, QByteArray(), 0, 4096);
     bool stalled = false;
