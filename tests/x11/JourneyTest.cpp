@@ -662,7 +662,7 @@ TEST_F(UnansweredRun, SigtermEndsARunWhileItsDialogWaits)
     QElapsedTimer clock;
     clock.start();
     ASSERT_EQ(::kill(pid_t(Desktop->Velkor().processId()), SIGTERM), 0);
-    const bool ended = Desktop->Velkor().waitForFinished(3000);
+    const bool ended = Desktop->Velkor().waitForFinished(3000 * test::kSanitizerSlowdown);
     EXPECT_TRUE(ended) << "still running " << clock.elapsed() << " ms after SIGTERM";
     if (!ended)
         return;
