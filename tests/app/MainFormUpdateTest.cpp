@@ -420,7 +420,8 @@ TEST_F(MainFormUpdateTest, StopDuringAStalledRequestEndsTheCheckAtOnce)
     QElapsedTimer t;
     t.start();
     Main.CheckForUpdate();
-    EXPECT_LT(t.elapsed(), 5000);
+    // Well below the server's 30 s, also in a sanitized build.
+    EXPECT_LT(t.elapsed(), 5000 * test::kSanitizerSlowdown);
     EXPECT_EQ(server.Requests(), 1);
     EXPECT_FALSE(Main.IsUpdating);
     EXPECT_EQ(Main.UpdateThread, nullptr);
@@ -487,7 +488,7 @@ TEST_F(MainFormUpdateTest, AutomaticStartWaitsForTheCheck)
         const qint64 took = t.elapsed();
         EXPECT_TRUE(quit) << c.HeldBack;
         EXPECT_GE(took, c.MinMs) << c.HeldBack;
-        EXPECT_LT(took, c.MaxMs) << c.HeldBack;
+        EXPECT_LT(took, c.MaxMs * test::kSanitizerSlowdown) << c.HeldBack;
         EXPECT_TRUE(test::OwnerLoopUntil([&main] { return !main.IsUpdating; })) << c.HeldBack;
         SetBuMainForm(&Main);
     }
