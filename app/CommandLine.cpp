@@ -9,8 +9,8 @@
 #include "core/StringUtils.h"
 #include "core/TextEncoding.h"
 #include "core/Translate.h"
-#include "platform/AtomicFile.h"
 #include "engine/WinExecute.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 
 #include <QFileInfo>

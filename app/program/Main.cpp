@@ -40,7 +40,6 @@
 #include "ui/TextViewer.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
