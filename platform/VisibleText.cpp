@@ -5,12 +5,14 @@ namespace vl {
 namespace {
 
 // Characters written as "\u{HHHH}": they are invisible, break the line or
-// change the order in which the rest of a line is shown.
-bool IsHiddenOrReordering(char16_t c)
+// change the order in which the rest of a line is shown. Every format
+// character (category Cf: the bidirectional controls, zero-width
+// characters, the soft hyphen, invisible operators, tag characters) is
+// one of them.
+bool IsHiddenOrReordering(char32_t c)
 {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) || c == 0x2028
-           || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069)
-           || c == 0xFEFF;
+    return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029
+           || (c >= 0xAD && QChar::category(c) == QChar::Other_Format);
 }
 
 bool NeedsEscape(char16_t c)
@@ -40,7 +42,11 @@ QString VisibleText(const QString &text)
     for (qsizetype i = first; i < n; ++i) {
         const char16_t c = s[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate()) {
-            out.append(s + i, 2);
+            const char32_t code = QChar::surrogateToUcs4(c, s[i + 1].unicode());
+            if (IsHiddenOrReordering(code))
+                out += QStringLiteral("\\u{") + Hex(code, 4) + QLatin1Char('}');
+            else
+                out.append(s + i, 2);
             ++i;
         } else if (!NeedsEscape(c)) {
             out.append(s[i]);

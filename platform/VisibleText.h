@@ -15,10 +15,12 @@ namespace vl {
 //   "\xHH"         another control character below U+0080, or a byte of a
 //                  file name that is not UTF-8 (0x80..0xFF): always one byte
 //   "\u{HHHH}"     C1 controls (U+0080..U+009F), the line and paragraph
-//                  separators U+2028/U+2029, the bidirectional controls
-//                  (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069),
-//                  the zero-width characters (U+200B..U+200D, U+2060,
-//                  U+FEFF) and surrogates that are not part of a pair
+//                  separators U+2028/U+2029, every format character
+//                  (category Cf: the bidirectional controls, the zero-width
+//                  characters, the soft hyphen U+00AD, invisible operators
+//                  such as U+2062, the tag characters U+E0000..U+E007F,
+//                  written with five digits) and surrogates that are not
+//                  part of a pair
 // A byte that is not UTF-8 is the lone surrogate U+DC80+byte that
 // DecodeFileName (platform/FileNames.h) gives it.
 // Hex digits are upper case. Everything else stays as it is.

@@ -64,9 +64,11 @@ QString ExpandMailSubject(const QString &ASubject, const QString &ATask, TDateTi
         AStat,
         computer,
     };
+    // The values come from outside (a task's file name, the host's name):
+    // each shows as the log shows it; the user's own subject text stays.
     QString subject = ASubject;
     for (int i = 0; i < 8; ++i)
-        subject.replace(MailPlaceHolders[i], values[i], Qt::CaseInsensitive);
+        subject.replace(MailPlaceHolders[i], VisibleText(values[i]), Qt::CaseInsensitive);
     return subject;
 }
 

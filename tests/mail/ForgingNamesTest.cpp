@@ -68,8 +68,8 @@ TEST_F(ForgingNamesTest, NamesShowEscapedInTheLogTheReportAndOnStderr)
     MakeRunEnvironment(root);
     // What the name would forge: a status line of its own.
     const QString forged = u"  Status: OK - Elapsed time: 0:00:01"_s;
-    const QString hostile = u"x\n"_s + forged + u"\u202Egpj.exe bs\\nX"_s;
-    const QString shown = u"x\\n"_s + forged + u"\\u{202E}gpj.exe bs\\\\nX"_s;
+    const QString hostile = u"x\n"_s + forged + u"\u202Egpj.exe\u2062\u00AD\u200B bs\\nX"_s;
+    const QString shown = u"x\\n"_s + forged + u"\\u{202E}gpj.exe\\u{2062}\\u{00AD}\\u{200B} bs\\\\nX"_s;
     const QString taskName = u"task "_s + hostile;
     // Never made: the run misses it and says so, naming it. Its byte that
     // is no UTF-8 comes from the task file (the command line of the test's
@@ -86,6 +86,7 @@ TEST_F(ForgingNamesTest, NamesShowEscapedInTheLogTheReportAndOnStderr)
         f.MailData.Password = peer->Password;
         f.MailData.Sender = QStringLiteral("backup@example.com");
         f.MailData.Recipients = QStringLiteral("admin@example.com");
+        f.MailData.Subject = QStringLiteral("%TaskName% report");
     });
     ASSERT_FALSE(ReadNamed(task).isEmpty()) << "task file not written under its name";
     const QString shownTask = Tasks + u"/task "_s + shown + u".buj"_s;
@@ -110,6 +111,9 @@ TEST_F(ForgingNamesTest, NamesShowEscapedInTheLogTheReportAndOnStderr)
 
     // The mail report: the same lines, none forged.
     ASSERT_EQ(peer->MessageCount(), 1) << log.join(u'\n').toStdString();
+    // The subject's task name as the log shows it: no invisible or
+    // reordering character reaches the recipient's mail list raw.
+    EXPECT_EQ(Header(peer->Message(1), "Subject"), u"task "_s + shown + u" report"_s);
     const QStringList body = BodyLines(peer->Message(1));
     EXPECT_FALSE(body.contains(forged)) << body.join(u'\n').toStdString();
     EXPECT_EQ(Containing(body, u"gpj.exe"_s),

@@ -36,8 +36,13 @@ TEST(VisibleText, EscapesWhatCouldForgeOrHide)
         {"bytes that are no UTF-8", DecodeFileName(QByteArray("caf\xe9-\xff\x80")), u"caf\\xE9-\\xFF\\x80"_s},
         {"lone surrogates that are no byte", QString(QChar(0xD800)) + u"x"_s + QChar(0xDC10),
          u"\\u{D800}x\\u{DC10}"_s},
-        {"neighbours of the escaped ranges", u"\u00a0\u00e9\u2027\u202f\u2065\u206a\u200a"_s,
-         u"\u00a0\u00e9\u2027\u202f\u2065\u206a\u200a"_s},
+        {"other format characters", u"aX\u2062Y\u00adz\u180e\u206a\u0600\ufff9"_s,
+         u"aX\\u{2062}Y\\u{00AD}z\\u{180E}\\u{206A}\\u{0600}\\u{FFF9}"_s},
+        {"tag characters and other format characters beyond the BMP",
+         QString::fromUcs4(U"flag\U000E0067\U000E007Fx\U0001D173"),
+         u"flag\\u{E0067}\\u{E007F}x\\u{1D173}"_s},
+        {"neighbours of the escaped ranges", u"\u00a0\u00ac\u00ae\u00e9\u2027\u202f\u2065\u200a"_s + QString::fromUcs4(U"\U000E0100"),
+         u"\u00a0\u00ac\u00ae\u00e9\u2027\u202f\u2065\u200a"_s + QString::fromUcs4(U"\U000E0100")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(VisibleText(c.Text), c.Shown) << c.Label;
