@@ -860,6 +860,7 @@ public:
     bool ResultLogged() const;
     // Time-stamp file, snapshot document and an empty destination.
     void FinishRunDestination(TRunContext &R);
+    void SetDirNotCreatedStatus(TRunContext &R, const QString &ADir);
     // From the end of the work to the result (R.Result).
     void CompleteRun(TRunContext &R);
     // -- begin: further completion members --

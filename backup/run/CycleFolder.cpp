@@ -135,7 +135,7 @@ void TBackupRun::SetUpCycleFolder(TRunContext &R)
     // The completion writes the failure line for BaseDir; the source loop
     // is skipped.
     if (R.CycleFolderFailed && R.StatusText.isEmpty())
-        R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), R.BaseDir);
+        SetDirNotCreatedStatus(R, R.BaseDir);
 }
 
 } // namespace vl

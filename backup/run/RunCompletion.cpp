@@ -68,6 +68,15 @@ bool PostProgramRuns(int AState, int ABits, int ACopied)
 
 } // namespace
 
+// The status window shows the folder on a line of its own; the status
+// line of the log and mail has no line break of the program's own, so only
+// the folder's name, a value from outside, is ever escaped there.
+void TBackupRun::SetDirNotCreatedStatus(TRunContext &R, const QString &ADir)
+{
+    R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), ADir);
+    R.StatusLine = GuardedFormat(Tr("Could not create directory: \"%s\""), ADir);
+}
+
 void TBackupRun::FinishRunDestination(TRunContext &R)
 {
     if (!R.DestReady)
@@ -77,7 +86,7 @@ void TBackupRun::FinishRunDestination(TRunContext &R)
         AddToMail(Task.MailMode, line);
         WriteToLog(1, line);
         if (R.StatusText.isEmpty())
-            R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), R.BaseDir);
+            SetDirNotCreatedStatus(R, R.BaseDir);
         return;
     }
 
@@ -302,7 +311,7 @@ void TBackupRun::CompleteRun(TRunContext &R)
                 R.SubAction = ShowRunStatus(TResultStatus::psError, Tr("Backup completed"), R.AutoClose, kColorFailed,
                                             0, 0, R.StatusText, QString());
         }
-        S = R.StatusText;
+        S = R.StatusLine.isEmpty() ? R.StatusText : R.StatusLine;
     }
 
     // ---- Network share of the task's account ----

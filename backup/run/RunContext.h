@@ -35,6 +35,7 @@ struct TBackupRun::TRunContext {
     bool Abort = false;                // a start-up phase failed
     bool DestReady = false;
     QString StatusText;                // first failure that leaves no complete backup
+    QString StatusLine;                // StatusText as one log line, where the window's text breaks it
 
     // ---- Mode (start-up) ----
     int BackupMode = 0;                // index into BuModeCB

@@ -293,7 +293,7 @@ void TBackupRun::SetUpFtpDestination(TRunContext &R)
         R.FtpBaseDir = R.FTP->GetCurrentDir();
         R.DestReady = true;
     } else {
-        R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), d);
+        SetDirNotCreatedStatus(R, d);
     }
 }
 

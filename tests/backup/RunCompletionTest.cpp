@@ -329,6 +329,12 @@ TEST_F(RunCompletionTest, UncreatableDestinationIsReported)
     Form.LastRun().FinishRunDestination(R);
     EXPECT_EQ(R.StatusText, QStringLiteral("Could not create directory:\r\n\"/velkor-none/BW01\""));
     EXPECT_TRUE(Log().contains(QStringLiteral("  *** Could not create directory: \"/velkor-none/BW01\"\r\n")));
+    // The status line is one line with the folder's name, the window's
+    // line break neither kept nor shown as an escape.
+    Form.LastRun().CompleteRun(R);
+    EXPECT_TRUE(Log().contains(QStringLiteral("  Status: Could not create directory: \"/velkor-none/BW01\" - Elapsed time: ")))
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("\\r\\n"))) << Log().toStdString();
 }
 
 // ---- Log display ----
