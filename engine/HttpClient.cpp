@@ -108,13 +108,16 @@ QString DecodeBody(const QByteArray &ABody, const QByteArray &AContentType)
 
 namespace {
 
-// The first of the variables that is set and not empty.
-QByteArray FirstVariable(std::initializer_list<const char *> ANames)
+// The first of the variables that is set and not empty, and its name.
+QByteArray FirstVariable(std::initializer_list<const char *> ANames, const char **AName = nullptr)
 {
     for (const char *name : ANames) {
         const QByteArray value = qgetenv(name).trimmed();
-        if (!value.isEmpty())
+        if (!value.isEmpty()) {
+            if (AName)
+                *AName = name;
             return value;
+        }
     }
     return QByteArray();
 }
@@ -155,16 +158,23 @@ THttpProxyParams EnvironmentProxyFor(const QUrl &AUrl)
 {
     THttpProxyParams proxy;
     const bool https = AUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    QByteArray value = https ? FirstVariable({"https_proxy", "HTTPS_PROXY"}) : FirstVariable({"http_proxy"});
+    const char *variable = nullptr;
+    QByteArray value = https ? FirstVariable({"https_proxy", "HTTPS_PROXY"}, &variable)
+                             : FirstVariable({"http_proxy"}, &variable);
     if (value.isEmpty())
-        value = FirstVariable({"all_proxy", "ALL_PROXY"});
+        value = FirstVariable({"all_proxy", "ALL_PROXY"}, &variable);
     if (value.isEmpty() || NoProxyFor(AUrl.host(), AUrl.port(https ? 443 : 80)))
         return proxy;
     if (!value.contains("://"))
         value.prepend("http://");
     const QUrl url = QUrl::fromEncoded(value, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") || url.host().isEmpty())
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") || url.host().isEmpty()) {
+        // Going around a proxy the user set would send the request where
+        // the user did not want it: the request fails instead.
+        const QString shown = url.isValid() ? url.toString(QUrl::RemoveUserInfo) : QStringLiteral("(not a URL)");
+        proxy.Unusable = QString::fromLatin1(variable) + QLatin1Char('=') + shown;
         return proxy;
+    }
     proxy.UseProxy = true;
     proxy.Server = url.host(QUrl::FullyEncoded);
     proxy.Port = url.port(1080);
@@ -313,6 +323,9 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
         // this URL (each redirect decides anew).
         const bool own = FImpl->Proxy.UseProxy && !FImpl->Proxy.Server.trimmed().isEmpty();
         const THttpProxyParams proxy = own ? FImpl->Proxy : EnvironmentProxyFor(url);
+        if (!proxy.Unusable.isEmpty())
+            Fail(QStringLiteral("The proxy %1 is not used (only http:// proxies are); the request is not sent "
+                                "without it").arg(proxy.Unusable));
         const bool proxied = proxy.UseProxy && !proxy.Server.trimmed().isEmpty();
         const bool proxyAuth = proxied && !proxy.Username.isEmpty() && !proxy.Password.isEmpty();
         const QByteArray proxyCredentials =

@@ -29,7 +29,9 @@ namespace vl {
 // (UseProxy), the usual environment variables name it, per request: for an
 // http URL http_proxy, for https https_proxy (or HTTPS_PROXY), else
 // all_proxy (ALL_PROXY), each "[http://][user:password@]host[:port]"
-// (port 1080 when none is given; other schemes are not used); no_proxy
+// (port 1080 when none is given); a proxy of another scheme (socks5://,
+// https://) or a value that does not parse is not used and the request is
+// not sent directly either: it fails, naming the variable; no_proxy
 // (NO_PROXY) lists hosts and domains reached directly ("*" for all,
 // "example.org" and ".example.org" take its subdomains too, "host:port"
 // only that port). HTTP_PROXY is not read: a web server's CGI sets it from
@@ -40,6 +42,9 @@ struct THttpProxyParams {
     QString Username;
     QString Password;
     int Port = 80;
+    // Set by EnvironmentProxyFor when the environment names a proxy that
+    // cannot be used: the variable and its value without credentials.
+    QString Unusable;
 };
 
 // The proxy the environment names for AUrl (UseProxy false when none).

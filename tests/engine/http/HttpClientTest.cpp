@@ -496,12 +496,41 @@ TEST(HttpEnvironmentProxy, VariablesNameTheProxyPerSchemeAndNoProxyExempts)
                        {"NO_PROXY", nullptr},    {"HTTP_PROXY", c.HttpUpper}};
         const THttpProxyParams p = EnvironmentProxyFor(QUrl(QString::fromLatin1(c.Url)));
         EXPECT_EQ(p.UseProxy, c.Used);
+        EXPECT_EQ(p.Unusable.isEmpty(), c.Used || c.Label != std::string_view("socks is not used")) << p.Unusable.toStdString();
         if (!c.Used)
             continue;
         EXPECT_EQ(p.Server, c.Server);
         EXPECT_EQ(p.Port, c.Port);
         EXPECT_EQ(p.Username, c.User);
         EXPECT_EQ(p.Password, c.Password);
+    }
+}
+
+// A proxy the client cannot use is named in the error, and the request
+// does not go around it: the target hears nothing.
+TEST_F(HttpClientTest, AnUnusableProxyFailsTheRequestInsteadOfGoingAroundIt)
+{
+    VL_START_HTTP(target, StartHttpPeer(Dir));
+    const struct {
+        const char *Label, *Http, *All;
+        QString Named;
+    } cases[] = {
+        {"socks in all_proxy", nullptr, "socks5://ann:secret@127.0.0.1:9/", QStringLiteral("all_proxy=socks5://127.0.0.1:9/")},
+        {"https proxy in http_proxy", "https://127.0.0.1:9", nullptr, QStringLiteral("http_proxy=https://127.0.0.1:9")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TScopedEnv env{{"http_proxy", c.Http}, {"all_proxy", c.All}, {"ALL_PROXY", nullptr}, {"no_proxy", nullptr},
+                       {"NO_PROXY", nullptr}};
+        TExtHttp http({}, {});
+        try {
+            http.Get(target->BaseUrl + QStringLiteral("vl-setup-63.ver"));
+            ADD_FAILURE() << "the request went through";
+        } catch (const ENetError &e) {
+            EXPECT_TRUE(e.Message.contains(c.Named)) << e.Message.toStdString();
+            EXPECT_FALSE(e.Message.contains(QStringLiteral("secret"))) << e.Message.toStdString();
+        }
+        EXPECT_TRUE(target->Requests().isEmpty());
     }
 }
 
