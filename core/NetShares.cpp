@@ -221,17 +221,24 @@ int32_t ConnectNetworkShare(const QString &Path, const QString &DefaultUser, con
             user = LogonUserName();
         const QString prompt =
             GuardedFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"), share, user);
-        // Another password is worth asking for only after a credential error.
+        // Another password is worth asking for only after a credential error;
+        // the question then says that the last one was refused.
+        QString asked = prompt;
         do {
             QString password;
-            if (!QueryPasswordAt(kDefaultPos, share, prompt, password)) {
+            if (!QueryPasswordAt(kDefaultPos, share, asked, password)) {
                 r = ERROR_CANCELLED;
                 break;
             }
             r = MountShare(share, user, password, true, 1);
+            asked = Tr("The password was refused.") + QStringLiteral("\r\n") + prompt;
         } while (IsCredentialError(r));
         if (r == ERROR_SUCCESS) {
+            // Mounted for this run with this account: released at its end,
+            // as an account's own connection is.
             st.ConnectedShare = share;
+            st.ConnectedUser = user;
+            ReleaseAtExit();
             if (!SkipWriteTest && !TestWriteAccess(share))
                 r = ERROR_ACCESS_DENIED;
         }

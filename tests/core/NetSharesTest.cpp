@@ -197,8 +197,26 @@ TEST_F(NetSharesTest, InteractiveConnectLoopLeavesOnNonCredentialErrors)
         EXPECT_EQ(ConnectNetworkShare(QStringLiteral("//nas/data"), QStringLiteral("ann"), {}, true, true), c.result);
         EXPECT_EQ(FPasswords.Prompts.size(), c.questions);
         EXPECT_EQ(GetConnectedShare().isEmpty(), c.result != 0);
+        // A repeated question says why it is asked again.
+        EXPECT_FALSE(FPasswords.Prompts.value(0).contains(QStringLiteral("refused")));
+        if (c.questions > 1) {
+            EXPECT_TRUE(FPasswords.Prompts.value(1).startsWith(QStringLiteral("The password was refused.")))
+                << FPasswords.Prompts.value(1).toStdString();
+        }
+        // A share mounted at the question is this run's, with the account
+        // asked for, and is released again.
+        QString connected;
+        EXPECT_EQ(GetConnectedUser(connected), c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(connected, QStringLiteral("ann"));
+            const size_t before = FRequests.size();
+            EXPECT_EQ(ReleaseNetworkShare(), 0);
+            ASSERT_EQ(FRequests.size(), before + 1);
+            EXPECT_TRUE(FRequests.back().Unmount);
+        }
     }
     EXPECT_TRUE(FPasswords.Prompts.value(0).contains(QStringLiteral("\"ann\"")));
+
     // The answered password reaches gio with the default user.
     EXPECT_TRUE(std::any_of(FRequests.begin(), FRequests.end(), [](const TGioMountRequest &r) {
         return r.WithPassword && r.User == QStringLiteral("ann") && r.Password == QStringLiteral("b");
