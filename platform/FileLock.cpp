@@ -153,13 +153,17 @@ uint32_t TLockedFile::Create(const QString &path, const QByteArray &content, int
                 return ERROR_SUCCESS;
             }
             const int linkErr = errno;
-            if (linkErr != ENOENT || access("/proc/self/fd", F_OK) == 0)
+            // A file system without hard links (FUSE disks) cannot name the
+            // nameless file: it is made under its name below, as without
+            // /proc, rather than not at all.
+            if ((linkErr != ENOENT || access("/proc/self/fd", F_OK) == 0) && !fsi::NoLinkHere(linkErr))
                 err = fsi::PathError(linkErr, p);
         }
         close(fd); // a nameless file vanishes with its descriptor
         if (err != ERROR_SUCCESS)
             return err;
-        // No /proc to link through: make the file under its name below.
+        // No /proc to link through, or no hard links on this file system:
+        // make the file under its name below.
     } else if (!TmpFileUnsupported(errno)) {
         return fsi::PathError(errno, p);
     }

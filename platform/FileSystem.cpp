@@ -762,14 +762,12 @@ uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
     return ERROR_SUCCESS;
 }
 
-namespace {
-
-// link(2) errors that mean the file system (or this file) takes no second
-// name, or the keep name lies on another file system.
-bool NoLinkHere(int err)
+bool fsi::NoLinkHere(int err)
 {
     return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
 }
+
+namespace {
 
 // The open file AIn (whose status is AOld) copied to the free name AKeep:
 // data, times and what the file system takes of its permissions, on disk

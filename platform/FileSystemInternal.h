@@ -46,6 +46,10 @@ TNativePath Native(const QString &path);
 // ERROR_PATH_NOT_FOUND when the folder that should hold path is missing.
 uint32_t PathError(int err, const QByteArray &path);
 
+// link(2) errors that mean the file system (or this file) takes no second
+// name (a FUSE disk, a FAT one), or the new name lies on another file system.
+bool NoLinkHere(int err);
+
 int StatNative(const QByteArray &path, bool followLink, TStatInfo &st);
 // The same, with the look-ups of TDirLookupScope by the path as named.
 int StatNative(const TNativePath &path, bool followLink, TStatInfo &st);

@@ -165,6 +165,22 @@ TEST_F(ReplaceRunTest, NewCopyTakesTheNameOfTheOldOneInOneStep)
     }
 }
 
+// On a file system that takes no hard link at all (a FUSE disk), the log
+// and the program's lock file are made under their names directly: the run
+// has its log, with its status lines.
+TEST_F(ReplaceRunTest, AFileSystemWithoutHardLinksStillGetsTheRunsLog)
+{
+    WriteBytes(Src + QStringLiteral("/f.txt"), "data of f");
+    const QString task = MakeTask(QStringLiteral("nolinks"), [](TBackupForm &F) { F.TaskProtMode = 2; });
+    QProcessEnvironment fs;
+    fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
+    fs.insert(QStringLiteral("VL_PROBE_NO_NAMELESS_LINKS"), QStringLiteral("1"));
+    EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(fs)), 0) << Log(task).toStdString();
+    const QString log = Log(task);
+    EXPECT_TRUE(log.contains(QStringLiteral("  Status: OK"))) << log.toStdString();
+    EXPECT_EQ(ReadIfExists(Target() + QStringLiteral("/f.txt")), QByteArray("data of f"));
+}
+
 // ---- A kill at every step of a replace that keeps the old copy ----
 
 // The program ends (SIGKILL from the probe loaded into it) as a file is

@@ -9,7 +9,8 @@
 // It also stands in for file systems that lack what a program may rely on
 // (vfat, exFAT): with VL_PROBE_NO_LINKS=<errno> a second name for a file
 // that has one fails with that error number (1: EPERM, as there; a
-// nameless file still gets its first name), with
+// nameless file still gets its first name, unless VL_PROBE_NO_NAMELESS_LINKS
+// is set too, as on FUSE disks that take no hard link at all), with
 // VL_PROBE_NO_EXCHANGE an exchange of two names fails with EINVAL.
 #include <dlfcn.h>
 #include <errno.h>
@@ -67,7 +68,7 @@ int LinkRefused(int AFromDir, const char *AFrom, int AFlags)
         return 0;
     struct stat st;
     const int follow = (AFlags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(AFromDir, AFrom, &st, follow) == 0 && st.st_nlink == 0)
+    if (fstatat(AFromDir, AFrom, &st, follow) == 0 && st.st_nlink == 0 && !getenv("VL_PROBE_NO_NAMELESS_LINKS"))
         return 0;
     return atoi(refused);
 }
