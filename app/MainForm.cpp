@@ -50,6 +50,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include <unistd.h>
@@ -1057,9 +1059,14 @@ void TBuMainForm::RunBackupTasks()
         QString detail;
         RequestPowerAction(TPowerAction::LockSession, false, &detail);
     }
-    // The start delay holds everything, on purpose without events.
-    for (int s = 0; s < Cmd.StartDelay; ++s)
-        usleep(1000000);
+    // The start delay holds everything, on purpose without events; a
+    // request to end (a scheduler's stop) ends the wait, and the runs asked
+    // for are cancelled, not started.
+    if (Cmd.StartDelay > 0 && !PauseUnlessTerminated(int(std::min<int64_t>(int64_t(Cmd.StartDelay) * 1000, INT_MAX)))) {
+        FRunCancelledBySignal = true;
+        TerminatedBySignal = true;
+        return;
+    }
     if (Cmd.InterActiveMode == TInteraction::iaNone)
         Cmd.InterActiveMode = TInteraction::iaDelay;
 

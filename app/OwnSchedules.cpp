@@ -231,14 +231,44 @@ int TOwnSchedules::FirstWeekdayOfMask(uint32_t AMask)
 
 // ---- Runs ----
 
+// A one-click backup of a folder without a task to run backs up nothing:
+// it fails as a missing task does, the default log and the error log
+// saying why, instead of ending as if the folder were backed up.
+void TOwnSchedules::ReportNoOneClickTask(TInteraction AInterAct)
+{
+    SetExitCode(1, 0);
+    FForm.FailedTaskPath = FForm.ReplSourceDir;
+    FForm.FailedLogFile.clear();
+    try {
+        TBackupRun &run = FForm.LastRun();
+        run.OpenJobErrorLog(0, QString(), AInterAct);
+        run.WriteToLog(1, QStringLiteral("  *** ") + Tr("No default task for one-click backup is specified!")
+                              + QStringLiteral(" (") + FForm.ReplSourceDir + QLatin1Char(')'));
+        run.CloseLogFile(true);
+        FForm.FailedLogFile = FForm.JobLogFile;
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// A run cancelled on its status page and repeated there is replaced by
+// its repeat: the cancel's exit code does not outlive it.
+TBuResult TOwnSchedules::RunRepeating(int Nr, TInteraction AInterAct, TThreadPriority APriority, const QString &APath)
+{
+    const int code = ProgExitCode;
+    const int failed = FailedTask;
+    for (;;) {
+        const TBuResult r = DoBackupJob(Nr, AInterAct, APriority, APath);
+        if (r != TBuResult::brRepeat)
+            return r;
+        SetExitCode(code, failed);
+    }
+}
+
 TBuResult TOwnSchedules::RunJob(int i, TInteraction AInterAct)
 {
     const TAutoTask &e = AutoTasks[size_t(i)];
-    TBuResult r;
-    do
-        r = DoBackupJob(i + 1, AInterAct, e.ThPr, e.TaskPath);
-    while (r == TBuResult::brRepeat);
-    return r;
+    return RunRepeating(i + 1, AInterAct, e.ThPr, e.TaskPath);
 }
 
 TBuResult TOwnSchedules::RunEntry(int i, TAutoStart AKind, TDateTime ADay, TInteraction AInterAct, TPath APath,
@@ -306,6 +336,10 @@ TBuResult TOwnSchedules::RunAutoTasks(QString ATasks, int AKind, TThreadPriority
     }
     SetExitCode(0, 0);
     const TDateTime today = DateOnly(ANow);
+    if (AKind == kRunGiven && !FForm.ReplSourceDir.isEmpty() && ATasks.isEmpty()) {
+        ReportNoOneClickTask(AInterAct);
+        return TBuResult::brError;
+    }
 
     switch (AKind) {
     case kRunEdit:
@@ -366,10 +400,7 @@ TBuResult TOwnSchedules::RunTaskNames(QString ATasks, TThreadPriority APriority,
             ExpandTaskFileName(SplitNextQuotedToken(ATasks, QLatin1Char(','), QLatin1Char('"')), QStringLiteral("buj"));
         if (file.isEmpty()) // "a,,b": nothing between the commas
             continue;
-        TBuResult r;
-        do
-            r = DoBackupJob(AllowAction ? -1 : 0, ia, APriority, file);
-        while (r == TBuResult::brRepeat);
+        const TBuResult r = RunRepeating(AllowAction ? -1 : 0, ia, APriority, file);
         if (result == TBuResult::brOK)
             result = r;
         if (BuStatus() != TBuStatus::bsOK)

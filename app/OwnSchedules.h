@@ -138,6 +138,8 @@ private:
     // that did not fail. Returns the last job result (brOK when nothing ran).
     TBuResult RunEntry(int i, TAutoStart AKind, TDateTime ADay, TInteraction AInterAct, TPath APath,
                        const std::function<void(TAutoTask &)> &AOnSuccess = {}, bool ASaveWhenNotDue = false);
+    void ReportNoOneClickTask(TInteraction AInterAct);
+    TBuResult RunRepeating(int Nr, TInteraction AInterAct, TThreadPriority APriority, const QString &APath);
     TBuResult RunJob(int i, TInteraction AInterAct);
     TBuResult RunEntryList(int n, TInteraction AInterAct, TDateTime AToday);
     TBuResult RunTaskNames(QString ATasks, TThreadPriority APriority, TInteraction AInterAct);

@@ -816,10 +816,12 @@ void TVssThread::Execute()
         FSuccess = true;
     } catch (const Exception &e) {
         FShadowDeviceName.clear();
+        FErrorText = e.Message();
         FVolumeShadowCopy->WriteLineToLog(QStringLiteral("ERROR : ") + e.Message());
     } catch (const std::exception &e) {
         FShadowDeviceName.clear();
-        FVolumeShadowCopy->WriteLineToLog(QStringLiteral("ERROR : ") + QString::fromLocal8Bit(e.what()));
+        FErrorText = QString::fromLocal8Bit(e.what());
+        FVolumeShadowCopy->WriteLineToLog(QStringLiteral("ERROR : ") + FErrorText);
     }
 }
 

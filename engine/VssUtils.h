@@ -219,6 +219,9 @@ public:
     void SetWriteLog(bool Value) { FVolumeShadowCopy->SetWriteLog(Value); }
     void SetOnStatusMessage(TOutputString Value) { FVolumeShadowCopy->SetOnStatusMessage(std::move(Value)); }
     bool Success() const { return FSuccess; }
+    // Why the snapshot was not made (the service's or the tool's message);
+    // empty on success.
+    QString ErrorText() const { return FErrorText; }
     QString ShadowDeviceName() const { return FShadowDeviceName; }
     // The mount point of the source's volume, once Execute found it.
     QString MountPoint() const { return FMountPoint; }
@@ -240,6 +243,7 @@ private:
     QString FDrive;
     QString FShadowDeviceName;
     QString FMountPoint;
+    QString FErrorText;
     bool FSuccess = false;
 };
 

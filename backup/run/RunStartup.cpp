@@ -308,7 +308,13 @@ void TBackupRun::WriteRunHeader(TRunContext &R)
 
 void TBackupRun::CheckCmdTimeSlot(TRunContext &R)
 {
-    if (Request.CmdTmPeriod.Mode == TTimeMode::tmPrompt) {
+    if (Request.CmdTmPeriod.Mode == TTimeMode::tmPrompt && !R.Prompting) {
+        // Nobody is there to choose one: the run fails on the command
+        // line's value instead of claiming that a user cancelled it.
+        WriteToLog(1, kErrorMarker + Tr("Invalid time slot from command line!"));
+        WriteToLog(1, QStringLiteral("      ") + Tr("A run without questions cannot ask for the time slot."));
+        R.Abort = true;
+    } else if (Request.CmdTmPeriod.Mode == TTimeMode::tmPrompt) {
         if (!SelectTimeSlot(Request.CmdTmPeriod)) {
             WriteToLog(1, kErrorMarker + Tr("Canceled by user"));
             R.Abort = true;
@@ -424,6 +430,7 @@ void TBackupRun::CreateRunShadowCopy(TRunContext &R)
     window.SetStepStyle(TNewProgressBarStyle::npsContinuous);
 
     std::shared_ptr<TVssThread> thread;
+    QString cause;
     try {
         thread = CreateVssThread(WithTrailingDelimiter(drive), true);
         thread->SetLogFileName(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlVss.log"));
@@ -439,8 +446,12 @@ void TBackupRun::CreateRunShadowCopy(TRunContext &R)
                                FormatDateTime(QStringLiteral("ddddd tt"), Now()));
         WaitUntil([&thread] { return thread->Done(); }, 50);
         ProcessMessages();
-    } catch (const std::exception &) {
+    } catch (const Exception &e) {
         // No snapshot service here: the run reads the live files.
+        cause = e.Message();
+        thread.reset();
+    } catch (const std::exception &e) {
+        cause = QString::fromLocal8Bit(e.what());
         thread.reset();
     }
 
@@ -458,12 +469,21 @@ void TBackupRun::CreateRunShadowCopy(TRunContext &R)
         R.VssThread = thread;
         WriteToLog(1, kInfoMarker + GuardedFormat(Tr("Snapshot was created: %s"), device));
     } else {
-        if (thread)
+        if (thread) {
             thread->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
+            cause = thread->ErrorText();
+        }
+        // The cause goes into the run's own log (the snapshot log is off by
+        // default), and the run that read live files instead is no plain OK.
         const QString failed =
             kErrorMarker + GuardedFormat(Tr("Creating a snapshot of %s failed!"), drive);
         WriteToLog(1, failed);
         AddToMail(Task.MailMode, failed);
+        const QString why = QStringLiteral("      ") + Tr("Cause: ")
+                            + (cause.isEmpty() ? Tr("unknown (see the snapshot log VlVss.log)") : cause);
+        WriteToLog(1, why);
+        AddToMail(Task.MailMode, why);
+        ++R.WarningCnt;
         R.VssThread.reset();
         Request.ReplSourceDrv.clear();
     }

@@ -52,6 +52,8 @@ protected:
                 Statuses.pop_front();
             if (r == TBuResult::brError)
                 S.SetExitCode(1, Nr);
+            else if (r == TBuResult::brRepeat) // cancelled, then "Repeat" on the status page
+                S.SetExitCode(5, Nr);
             else if (e) {
                 if (e->SchedProps.StepMode > 0)
                     e->SchedProps.LastZyk = e->SchedProps.AktZyk;
@@ -434,6 +436,30 @@ TEST_F(OwnSchedulesTest, EntryRunUsesEntrySettingsAndSavesState)
     EXPECT_EQ(Saved, (std::vector<int>{2, 2}));
 }
 
+// A run cancelled and repeated from its status page ends with its repeat's
+// exit code, not the cancel's; a failure of an earlier task stays.
+TEST_F(OwnSchedulesTest, ARepeatedRunEndsWithTheRepeatsExitCode)
+{
+    Entry(0, TAutoStart::asLogon);
+    const struct {
+        const char *Tasks;
+        std::deque<TBuResult> Results;
+        int Code;
+    } cases[] = {
+        {"#1", {TBuResult::brRepeat, TBuResult::brOK}, 0},
+        {"/t/a", {TBuResult::brRepeat, TBuResult::brRepeat, TBuResult::brOK}, 0},
+        {"/t/a,/t/b", {TBuResult::brOK, TBuResult::brRepeat, TBuResult::brError}, 1},
+        {"/t/a,/t/b", {TBuResult::brError, TBuResult::brRepeat, TBuResult::brOK}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Tasks);
+        Results = c.Results;
+        Run(QString::fromLatin1(c.Tasks), kRunGiven, At(0, 10));
+        EXPECT_EQ(ProgExitCode, c.Code);
+        EXPECT_TRUE(Results.empty());
+    }
+}
+
 TEST_F(OwnSchedulesTest, AllEntriesStopAtCancelAllAndReportErrors)
 {
     for (int i = 0; i < 4; ++i)
@@ -468,15 +494,19 @@ TEST_F(OwnSchedulesTest, TaskNamesRunInTurnUntilOneDoesNotEndNormally)
     EXPECT_EQ(Calls[0].InterAct, TInteraction::iaQuiet);
 }
 
+// Asked for a task and given none, the one-click backup backs up nothing:
+// it fails as a missing task does, naming the folder.
 TEST_F(OwnSchedulesTest, OneClickBackupWithoutDefaultTaskAsksAndRunsNothing)
 {
     TMessageRecorder messages;
     messages.Answer = mrNo;
     Form.ReplSourceDir = QStringLiteral("/home/u/docs");
     VlSettings.OtherSettings.DefaultTask.clear();
-    EXPECT_EQ(Run(QString(), kRunGiven, At(0, 10)), TBuResult::brOK);
+    EXPECT_EQ(Run(QString(), kRunGiven, At(0, 10)), TBuResult::brError);
     EXPECT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(Calls.empty());
+    EXPECT_EQ(ProgExitCode, 1);
+    EXPECT_EQ(Form.FailedTaskPath, QStringLiteral("/home/u/docs"));
 }
 
 // ---- Start, timer and logoff ----

@@ -325,17 +325,23 @@ TEST_F(RunStartupTest, CommandLineTimeSlot)
 {
     const struct {
         TTimeMode mode;
+        bool prompting;
         bool abort;
         const char *line;
     } cases[] = {
-        {TTimeMode::tmOff, false, ""},
-        {TTimeMode::tmPrompt, true, "  *** Canceled by user"}, // headless dialog: Cancel
-        {TTimeMode::tmError, true, "  *** Invalid time slot from command line!"},
+        {TTimeMode::tmOff, true, false, ""},
+        {TTimeMode::tmPrompt, true, true, "  *** Canceled by user"}, // headless dialog: Cancel
+        // A quiet run asks nobody, so nobody cancelled it.
+        {TTimeMode::tmPrompt, false, true,
+         "  *** Invalid time slot from command line!\r\n      A run without questions cannot ask for the time slot."},
+        {TTimeMode::tmError, true, true, "  *** Invalid time slot from command line!"},
+        {TTimeMode::tmError, false, true, "  *** Invalid time slot from command line!"},
     };
     for (const auto &c : cases) {
         const qsizetype before = Log().size();
         Form.CmdTmPeriod = TTimePeriod{c.mode};
         TBackupRun::TRunContext ctx;
+        ctx.Prompting = c.prompting;
         Form.LastRun().CheckCmdTimeSlot(ctx);
         EXPECT_EQ(ctx.Abort, c.abort) << c.line;
         const QString added = Log().mid(before);

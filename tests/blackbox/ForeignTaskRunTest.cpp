@@ -339,6 +339,41 @@ TEST_F(ForeignTaskRunTest, SnapshotIsOfTheSourcesOwnFileSystem)
     Unmount(box + QStringLiteral("/o"));
 }
 
+// A snapshot that could not be made: the run's own log names the cause
+// (the snapshot log is off by default) and the run that read the live
+// files ends with a warning, not a plain OK.
+TEST_F(ForeignTaskRunTest, FailedSnapshotNamesItsCauseAndIsNoPlainOk)
+{
+    Src = MakeTempDir(QStringLiteral("mounts")) + QStringLiteral("/source");
+    if (!MountTmpfs(Src))
+        GTEST_SKIP() << "no private mount namespace here";
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("nosnap"), [](TBackupForm &f) { f.DestMode = 2; });
+    WriteIniBool(task, QStringLiteral("Global"), QStringLiteral("UseVss"), true);
+    // The snapshots' folder cannot be made: a file stands in its way.
+    const QString blocker = MakeTempDir(QStringLiteral("snapshots")) + QStringLiteral("/file");
+    WriteBytes(blocker, "not a folder");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_SNAPSHOT_TEST"), blocker + QStringLiteral("/store"));
+
+    EXPECT_EQ(Force(task, extra), 0) << LogOf(task).toStdString();
+    const QString log = LogOf(task);
+    const QStringList lines = log.split(u'\n');
+    const auto failed = std::find_if(lines.cbegin(), lines.cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("  *** Creating a snapshot of ")) && l.endsWith(QStringLiteral(" failed!"));
+    });
+    ASSERT_NE(failed, lines.cend()) << log.toStdString();
+    ASSERT_NE(failed + 1, lines.cend());
+    const QString cause = *(failed + 1);
+    EXPECT_TRUE(cause.startsWith(QStringLiteral("      Cause: "))) << log.toStdString();
+    EXPECT_GT(cause.trimmed().size(), QStringLiteral("Cause: ").size() + 3) << log.toStdString();
+    EXPECT_FALSE(StatusOk(log)) << log.toStdString();
+    EXPECT_FALSE(LineStarting(log, QStringLiteral("  Status: 1 warning during backup")).isEmpty()) << log.toStdString();
+    // The live files are backed up all the same.
+    EXPECT_EQ(Describe(DestView(Dest)), Describe(DestView(Src)));
+    Unmount(Src);
+}
+
 // A file made after the snapshot was taken is not in it, so it is not
 // backed up: an error line names it and the run ends with errors, instead
 // of passing it over as not selected and reporting a complete backup.

@@ -174,6 +174,28 @@ TEST_F(RunSignalsTest, SignalWhileStartingEndsTheProgramAsCancelled)
     }
 }
 
+// A request to end during the start delay (/delay:) ends the wait: the
+// program ends as cancelled at once, the task not run, instead of keeping
+// a scheduler's stop waiting for the rest of the delay.
+TEST_F(RunSignalsTest, SignalDuringTheStartDelayEndsTheProgramAtOnce)
+{
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("delayed"));
+    QProcess p;
+    StartVelkor(p, Root, Logs, Args(task) << QStringLiteral("/delay:3600"));
+    ASSERT_TRUE(p.waitForStarted());
+    const qint64 pid = p.processId();
+    // Well into the delay: the start-up is over and the wait has begun.
+    ::usleep(1500000 * kSanitizerSlowdown);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_EQ(FinishRun(p), 5) << Log(task).toStdString();
+    EXPECT_LT(clock.elapsed(), 10000 * kSanitizerSlowdown);
+    EXPECT_TRUE(DestView(Dest).empty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
+}
+
 // One run of a task at a time: a second start of the task, also under
 // another name of the same file (a symbolic or a hard link), and also
 // after an editor's save put a new file under the task's name (as the

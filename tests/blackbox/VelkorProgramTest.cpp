@@ -398,6 +398,21 @@ TEST_F(VelkorTest, AMissingCleanupTaskEndsWithExitCode1)
         << added.toStdString();
 }
 
+// A one-click backup of a folder (/dir:) without a default task backs up
+// nothing: exit code 1, and the default log and the error log say why.
+TEST_F(VelkorTest, OneClickBackupWithoutADefaultTaskFails)
+{
+    const QString folder = MakeTempDir(QStringLiteral("oneclick"));
+    WriteBytes(folder + QStringLiteral("/a.txt"), "a");
+    const TOutcome r = Velkor(Batch({QStringLiteral("/hide"), QStringLiteral("/dir:") + folder}));
+    EXPECT_EQ(r.Exit, 1) << r.Err.toStdString();
+    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("  *** No default task for one-click backup is specified! (")
+                                      + folder + QLatin1Char(')')))
+        << DefaultLog().toStdString();
+    EXPECT_TRUE(Read(Logs + QStringLiteral("/VlErrors.log")).contains(QStringLiteral("Task not found!")))
+        << Read(Logs + QStringLiteral("/VlErrors.log")).toStdString();
+}
+
 // ---- Several tasks ----
 
 // Both tasks run, in the order given, whether as separate arguments or as
