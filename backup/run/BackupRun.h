@@ -600,10 +600,13 @@ public:
     // that its files are gone: a synchronisation deletes nothing of its
     // backup then. While On, what would be deleted or renamed stays and is
     // counted in Held; Unmounted: the entry's whole source is held so.
+    // Folders: source folders held so; the rest of the entry is
+    // synchronised as usual and the step fails at its end.
     struct TSyncHold {
         bool On = false;
         bool Unmounted = false;
         int Held = 0;
+        int Folders = 0;
     };
     TSyncHold SyncHold;
     // A folder that lists no entry, or cannot be listed.

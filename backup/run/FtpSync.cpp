@@ -96,7 +96,9 @@ bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, 
     SyncHold.On = false;
     if (SyncHold.Held > before) {
         ReportHeldSync(sourceDir, WithTrailingSlash(ADest) + ToForwardSlashes(ASubDir));
-        result = false;
+        // A held subfolder does not stop the walk of its parent.
+        ++SyncHold.Folders;
+        result = result && !ASubDir.isEmpty();
     }
     return result;
 }

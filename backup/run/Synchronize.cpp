@@ -660,7 +660,9 @@ bool TBackupRun::SyncLocalDirectory(const QString &ASource, const QString &ADest
     SyncHold.On = false;
     if (SyncHold.Held > before) {
         ReportHeldSync(sourceDir, SubPath(ADest, ASubDir));
-        result = false;
+        // A held subfolder does not stop the walk of its parent.
+        ++SyncHold.Folders;
+        result = result && !ASubDir.isEmpty();
     }
     return result;
 }
@@ -931,6 +933,8 @@ bool TBackupRun::EndSyncHold(const QString &ASource, const QString &ADest, bool 
         ReportHeldSync(ASource, ADest);
         return false;
     }
+    if (hold.Folders > 0)
+        AResult = false;
     const QString source = NoDelimiter(ASource);
     const TSyncMountRecord record(SettingsFolder, Run().TaskPath);
     if (!record.IsAvailable())

@@ -6,6 +6,7 @@
 #include "blackbox/ForceRun.h"
 #include "common/TestUtils.h"
 
+#include <QDirIterator>
 #include <QScopeGuard>
 
 #include <sched.h>
@@ -87,12 +88,16 @@ TEST_F(SyncGuardRunTest, UnmountedSourceKeepsItsBackup)
     const auto first = Force(task);
     ASSERT_EQ(first.first, 0) << first.second.toStdString();
     ASSERT_EQ(Describe(DestView(Dest)), Describe(kFiles));
-    // The run recorded the mount point, for its owner only.
-    QDir settings(Settings);
-    const QStringList records = settings.entryList({QStringLiteral("SyncMounts-*.txt")}, QDir::Files);
-    ASSERT_EQ(records.size(), 1) << settings.entryList().join(u' ').toStdString();
+    // The run recorded the mount point in its settings folder, for its
+    // owner only.
+    QStringList records;
+    QDirIterator it(Root + QStringLiteral("/config"), {QStringLiteral("SyncMounts-*.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        records << it.next();
+    ASSERT_EQ(records.size(), 1) << first.second.toStdString();
     struct stat st {};
-    ASSERT_EQ(::stat(settings.filePath(records[0]).toUtf8().constData(), &st), 0);
+    ASSERT_EQ(::stat(records[0].toUtf8().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     ASSERT_EQ(::umount2(point.constData(), MNT_DETACH), 0);

@@ -485,14 +485,13 @@ TEST(BackupFtp, SyncKeepsTheBackupOfAnEmptySourceFolder)
     ASSERT_TRUE(f.Connect(*peer));
     f.Form.SyncMode = 1;
     TExtensionList list(TTimePeriod(), TSubDirMode::sdmNormal);
-    int count = 0, deleted = 0;
-    EXPECT_FALSE(f.Form.LastRun().SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
-                                                   f.Form.Run().FTP->CurrentDir(), QString()))
-        << f.Log().toStdString();
+    f.Form.Run().StartTime = Now();
+    // The step: a held folder makes it fail.
+    EXPECT_FALSE(f.Form.LastRun().SynchronizeFtp(list, src, u"ftp://dest"_s)) << f.Log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(peer->Root + u"/gone.txt"_s));
     for (const QString &p : {u"a.txt"_s, u"sub/x.txt"_s, u"sub/deeper/y.txt"_s})
         EXPECT_EQ(ReadBytes(peer->Root + u'/' + p), "backup") << p.toStdString();
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(f.Form.Run().SyncDelCount, 1);
     const QString log = f.Log();
     EXPECT_TRUE(log.contains(u"Synchronize - \""_s + src + u"/sub\": the source folder is empty / not mounted: "
                                                           "nothing deleted in the backup"_s))
@@ -502,8 +501,7 @@ TEST(BackupFtp, SyncKeepsTheBackupOfAnEmptySourceFolder)
     // The whole source empty: nothing goes.
     QFile::remove(src + u"/a.txt"_s);
     QDir(src + u"/sub"_s).removeRecursively();
-    EXPECT_FALSE(f.Form.LastRun().SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
-                                                   f.Form.Run().FTP->CurrentDir(), QString()));
+    EXPECT_FALSE(f.Form.LastRun().SynchronizeFtp(list, src, u"ftp://dest"_s));
     EXPECT_EQ(Listing(peer->Root), (QStringList{u"a.txt"_s, u"sub"_s}));
     EXPECT_EQ(ReadBytes(peer->Root + u"/sub/deeper/y.txt"_s), "backup");
 }
