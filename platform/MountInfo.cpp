@@ -1,6 +1,10 @@
 #include "platform/MountInfo.h"
 
 #include "platform/FileNames.h"
+#include "platform/TestSwitches.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -116,6 +120,44 @@ bool ReadMountInfo(const QString &path, const std::function<void(const TMountInf
         endLine(); // the last line without its end of line
     ::close(fd);
     return ok;
+}
+
+QList<QByteArray> ParseFstabMountPoints(QByteArrayView text)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : text.toByteArray().split('\n')) {
+        // Blanks and tabs in any number separate the fields.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || fields[0].startsWith('#'))
+            continue;
+        QByteArray point = UnescapeOctal(fields[1]);
+        if (!point.startsWith('/'))
+            continue; // "none", "swap" and the like
+        while (point.size() > 1 && point.endsWith('/'))
+            point.chop(1);
+        out.append(point);
+    }
+    return out;
+}
+
+QString FstabPath()
+{
+    const QString test = TestSwitch("VELKOR_FSTAB");
+    return test.isEmpty() ? QStringLiteral("/etc/fstab") : test;
+}
+
+bool IsFstabMountPoint(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    QFile file(FstabPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Far above any real fstab; a longer file is read only so far.
+    constexpr qint64 kMaxFstab = 1024 * 1024;
+    const QByteArray text = file.read(kMaxFstab);
+    const QByteArray wanted = EncodeFileName(QDir::cleanPath(path));
+    return ParseFstabMountPoints(text).contains(wanted);
 }
 
 TMountTableWatch::TMountTableWatch()

@@ -39,6 +39,20 @@ bool ParseMountInfoLine(QByteArrayView line, TMountInfoLine &entry);
 // read error were passed on then, and callers drop them.
 bool ReadMountInfo(const QString &path, const std::function<void(const TMountInfoLine &)> &each);
 
+// The mount points an fstab lists (its second field, escapes undone,
+// trailing slashes dropped), in its order. Fields are separated by blanks
+// or tabs; comment and blank lines, lines of fewer than two fields, swap
+// entries ("none", "swap") and names that are not absolute are left out.
+QList<QByteArray> ParseFstabMountPoints(QByteArrayView text);
+
+// The system's fstab ("/etc/fstab"); the tests name another file through
+// the test switch VELKOR_FSTAB.
+QString FstabPath();
+
+// Whether path (absolute; "." and ".." parts are cleaned away) is a mount
+// point the fstab lists. False when the fstab cannot be read.
+bool IsFstabMountPoint(const QString &path);
+
 // Tells whether this process's mount table changed since the watch began
 // or since the last question that said so (the kernel flags its table file
 // for a reader on each mount and unmount), so that what was read of the

@@ -535,6 +535,10 @@ public:
     bool SyncFtpDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
                           int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ARemoteDir,
                           const QString &ASubDir);
+    // One folder of SyncFtpDirectory, without the check of its source.
+    bool SyncFtpFolder(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
+                       int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ARemoteDir,
+                       const QString &ASubDir);
     // The client for AFtpPar (certificate question included) with its
     // passwords: the settings', else the session's, else asked through
     // AAsk (kept in the session when AKeepAsked); the proxy; "anonymous"
@@ -589,6 +593,37 @@ public:
     // ADelCount: files deleted or renamed.
     bool SyncLocalDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
                             int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ASubDir);
+    // One folder of SyncLocalDirectory, without the check of its source.
+    bool SyncLocalFolder(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
+                         int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ASubDir);
+    // A source that reads as empty, or that is not mounted, is no proof
+    // that its files are gone: a synchronisation deletes nothing of its
+    // backup then. While On, what would be deleted or renamed stays and is
+    // counted in Held; Unmounted: the entry's whole source is held so.
+    // Folders: source folders held so; the rest of the entry is
+    // synchronised as usual and the step fails at its end.
+    struct TSyncHold {
+        bool On = false;
+        bool Unmounted = false;
+        int Held = 0;
+        int Folders = 0;
+    };
+    TSyncHold SyncHold;
+    // A folder that lists no entry, or cannot be listed.
+    static bool SourceReadsEmpty(const QString &ADir);
+    // The entry's source root is not mounted: it is no mount point now
+    // while it was one at the task's last synchronisation (SyncMountRecord.h)
+    // or is a mount point of the fstab.
+    bool SyncSourceUnmounted(const QString &ASource) const;
+    // The frame of the hold around a synchronisation step: BeginSyncHold
+    // before the walk; EndSyncHold after it reports a held source root
+    // (AResult false then), else records whether the source is a mount
+    // point now. Returns the result.
+    void BeginSyncHold(const QString &ASource);
+    bool EndSyncHold(const QString &ASource, const QString &ADest, bool AResult);
+    // The error line and the hint for a source folder whose backup ABackup
+    // kept what the synchronisation would have deleted.
+    void ReportHeldSync(const QString &ASourceDir, const QString &ABackup);
     // The folder that copies by ASec take for the destination folder C
     // (ADest the entry's root, ASubDir C below it); ADirs: for renamed
     // folders (sdRootDrive then as sdRootDir). Empty when C is not below

@@ -35,11 +35,77 @@ bool IsSourceDir(const QString &APath)
     return QFileInfo(APath).isDir();
 }
 
+// Whether AName is taken among ANames; a server may take names
+// without regard to case, so such a match counts as taken too.
+bool NameTaken(const QStringList &ANames, const QString &AName)
+{
+    return ANames.contains(AName, Qt::CaseInsensitive);
+}
+
+// The n-th name tried for a kept file or folder: AName, then
+// "name (2).ext", ... (AKeepExt off: "AName (2)").
+QString NumberedName(const QString &AName, int ANumber, bool AKeepExt = true)
+{
+    if (ANumber < 2)
+        return AName;
+    const QString stem = AKeepExt ? StripExtension(AName) : AName;
+    const QString number = QStringLiteral(" (%1)").arg(ANumber);
+    return stem.isEmpty() ? AName + number : stem + number + AName.mid(stem.size());
+}
+
+// The first numbered name of AName that ATaken does not hold; empty when
+// none of the first thousand is free.
+QString FreeName(const QStringList &ATaken, const QString &AName, bool AKeepExt)
+{
+    for (int n = 1; n <= 1000; ++n)
+        if (const QString name = NumberedName(AName, n, AKeepExt); !NameTaken(ATaken, name))
+            return name;
+    return QString();
+}
+
+// The names of files and folders in the client's current directory; false
+// when either list cannot be read.
+bool RemoteNames(TExtFtp &AFtp, QStringList &ANames)
+{
+    TFileList files;
+    TDirectoryList dirs;
+    if (!AFtp.GetFileList(files) || !AFtp.GetDirList(dirs))
+        return false;
+    ANames.clear();
+    for (int i = 0; i < files.Count(); ++i)
+        ANames << files.Strings(i);
+    for (int i = 0; i < dirs.Count(); ++i)
+        ANames << dirs.Strings(i);
+    return true;
+}
+
 } // namespace
 
 bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
                                    int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ARemoteDir,
                                    const QString &ASubDir)
+{
+    // A source folder that reads as empty keeps its whole backup, as for
+    // local destinations (Synchronize.cpp).
+    const QString sourceDir = WithTrailingDelimiter(JoinPath(ASource, ASubDir));
+    if (SyncHold.On || !SourceReadsEmpty(sourceDir))
+        return SyncFtpFolder(ASource, ADest, AList, ACount, ADelCount, AllFiles, AParentIncluded, ARemoteDir, ASubDir);
+    SyncHold.On = true;
+    const int before = SyncHold.Held;
+    bool result = SyncFtpFolder(ASource, ADest, AList, ACount, ADelCount, AllFiles, AParentIncluded, ARemoteDir, ASubDir);
+    SyncHold.On = false;
+    if (SyncHold.Held > before) {
+        ReportHeldSync(sourceDir, WithTrailingSlash(ADest) + ToForwardSlashes(ASubDir));
+        // A held subfolder does not stop the walk of its parent.
+        ++SyncHold.Folders;
+        result = result && !ASubDir.isEmpty();
+    }
+    return result;
+}
+
+bool TBackupRun::SyncFtpFolder(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
+                                int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ARemoteDir,
+                                const QString &ASubDir)
 {
     IProgressWindow &progress = ProgressWindow();
     if (!Run().FTP->ReConnect(ARemoteDir, true, true)) {
@@ -111,15 +177,22 @@ bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, 
                                                    rp + N));
                 return true;
             }
-            const QString target = Task.SyncSec.DirPrefix + N + ExpandFtpSyncDirSuffix(Task.SyncSec.DirSuffix);
-            if (dirNames.contains(target)) {
-                int gone = 0;
-                Run().FTP->DeleteTree(target, true, gone);
+            if (SyncHold.On) {
+                ++SyncHold.Held;
+                return true;
             }
-            if (!Run().FTP->RenameFile(N, target, true)) {
+            // A name already taken (an earlier copy, or the backup of a
+            // source folder named so) is never freed by deleting: the copy
+            // takes the next free name of the current listing.
+            const QString wanted = Task.SyncSec.DirPrefix + N + ExpandFtpSyncDirSuffix(Task.SyncSec.DirSuffix);
+            QStringList taken;
+            // Without prefix and suffix the copy would be the folder itself.
+            const QString target =
+                wanted != N && RemoteNames(*Run().FTP, taken) ? FreeName(taken, wanted, false) : QString();
+            if (target.isEmpty() || !Run().FTP->RenameFile(N, target, true)) {
                 WriteErrorToLog(kSync,
                                 GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("Directory"), rp + N,
-                                              rp + target),
+                                              rp + (target.isEmpty() ? wanted : target)),
                                 Run().FTP->GetIndyError(), QString());
                 return false;
             }
@@ -133,6 +206,10 @@ bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, 
         if (keepBak) {
             WriteToLog(3, kSix + GuardedFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
                                                rp + N));
+            return true;
+        }
+        if (SyncHold.On) {
+            ++SyncHold.Held;
             return true;
         }
         int deleted = 0;
@@ -217,6 +294,13 @@ bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, 
         const bool syncCopyDir = Task.KeepSyncCB.Checked() && Task.SyncSec.DirMode != TSecDirMode::sdNone;
         const QString copyDir = Task.SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
         bool copyDirThere = dirNames.contains(copyDir);
+        // Names taken in this directory and in its copy directory (read
+        // when first needed), with the copies this pass made.
+        QStringList takenHere = dirNames;
+        for (const TRemoteFile &file : files)
+            takenHere << file.Name;
+        QStringList takenInCopyDir;
+        bool copyDirListed = false;
 
         for (const TRemoteFile &file : files) {
             const QString &f = file.Name;
@@ -277,27 +361,51 @@ bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, 
                     del = Task.SyncMode == 2 ? del && sel : del || !sel;
                 }
             }
+            const bool alreadyCopy =
+                Task.KeepSyncCB.Checked() && !syncCopyDir && !IsNoSyncCopy(f, Task.SyncSec.FileSuffix, z, g, e);
             if (!del) {
                 WriteToLog(3, QStringLiteral("        ") +
                                   GuardedFormat(Tr("Existing source file: \"%s\""), sourceDir + src));
+            } else if (alreadyCopy) {
+                continue;
+            } else if (SyncHold.On) {
+                ++SyncHold.Held;
             } else if (Task.KeepSyncCB.Checked()) {
+                // A name already taken is never freed by deleting: the copy
+                // takes the next free one ("name (2).sync.ext").
                 QString target;
+                QString name;
                 bool ready = true;
                 if (!syncCopyDir) {
-                    if (!IsNoSyncCopy(f, Task.SyncSec.FileSuffix, z, g, e))
-                        continue;
-                    target = MakeSyncCopyName(m, Task.SyncSec.FileSuffix, int64_t(file.Time)) + x;
-                    Run().FTP->DeleteExistingFile(target);
+                    const auto copyName = [&](int n) {
+                        return MakeSyncCopyName(NumberedName(m, n), Task.SyncSec.FileSuffix, int64_t(file.Time)) + x;
+                    };
+                    target = copyName(1);
+                    // A copy named like the file itself is none: it stays.
+                    for (int n = 1; n <= 1000 && target != f; ++n) {
+                        if (!NameTaken(takenHere, copyName(n))) {
+                            name = copyName(n);
+                            break;
+                        }
+                    }
+                    ready = !name.isEmpty();
+                    target = ready ? name : target;
                 } else {
                     if (!copyDirThere) {
                         copyDirThere = Run().FTP->ChangeToNewDir(copyDir) >= 0 && Run().FTP->ChangeToDir(here);
+                        copyDirListed = copyDirThere; // made now: empty
                         ready = copyDirThere;
                     }
-                    if (ready)
-                        Run().FTP->DeleteSubDirFile(copyDir, f);
-                    target = copyDir + QLatin1Char('/') + f;
+                    if (ready && !copyDirListed) {
+                        copyDirListed = Run().FTP->ChangeToDir(copyDir) && RemoteNames(*Run().FTP, takenInCopyDir);
+                        ready = Run().FTP->ChangeToDir(here) && copyDirListed;
+                    }
+                    name = ready ? FreeName(takenInCopyDir, f, true) : QString();
+                    ready = ready && !name.isEmpty();
+                    target = copyDir + QLatin1Char('/') + (name.isEmpty() ? f : name);
                 }
                 if (ready && Run().FTP->RenameFile(f, target, true)) {
+                    (syncCopyDir ? takenInCopyDir : takenHere) << name;
                     ++removed;
                     ++ADelCount;
                     progress.WriteStatus(2, DeletedFilesText(ADelCount));
@@ -338,7 +446,7 @@ bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, 
         if (empty && !scanFiles) // its files were not looked at
             empty = Run().FTP->ChangeToDir(here) && Run().FTP->GetFileList() && Run().FTP->FileList().Count() == 0 &&
                     Run().FTP->ChangeToDir(parentDir);
-        if (empty && Run().FTP->DeleteDir(name))
+        if (empty && !SyncHold.On && Run().FTP->DeleteDir(name))
             WriteToLog(3, kSix + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), rp));
     }
     return result;

@@ -63,8 +63,9 @@ bool TBackupRun::SynchronizeFtp(TExtensionList &AList, const QString &ASource, c
     int examined = 0;
     int deleted = 0;
     const QString remoteDir = Run().FTP->CurrentDir();
-    const bool result =
-        SyncFtpDirectory(ASource, ADest, AList, examined, deleted, false, false, remoteDir, QString());
+    BeginSyncHold(ASource);
+    bool result = SyncFtpDirectory(ASource, ADest, AList, examined, deleted, false, false, remoteDir, QString());
+    result = EndSyncHold(ASource, ADest, result);
     return EndSyncStep(AList, examined, deleted, result);
 }
 

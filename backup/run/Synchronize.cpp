@@ -9,6 +9,7 @@
 // move to the trash is an error, never a deletion.
 #include "backup/run/BackupRun.h"
 #include "backup/run/RunContext.h"
+#include "backup/run/SyncMountRecord.h"
 
 #include "backup/model/FileSelection.h"
 #include "backup/model/SecCopyNames.h"
@@ -21,6 +22,8 @@
 #include "core/Format.h"
 #include "core/Masks.h"
 #include "core/NetShares.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/MessageService.h"
@@ -31,6 +34,7 @@
 #include "engine/ExtFileTools.h"
 #include "engine/GzipThread.h"
 #include "platform/FileSystem.h"
+#include "platform/MountInfo.h"
 #include "platform/Shell.h"
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
@@ -129,6 +133,22 @@ void SortByName(std::vector<TDirEntry> &AEntries)
               [](const TDirEntry &A, const TDirEntry &B) { return A.Name < B.Name; });
 }
 
+// The n-th free name tried for a kept file or folder: AName itself, then
+// "name (2).ext", "name (3).ext", ... (AKeepExt off: "name (2)").
+QString NumberedName(const QString &AName, int ANumber, bool AKeepExt)
+{
+    if (ANumber < 2)
+        return AName;
+    const QString number = QStringLiteral(" (%1)").arg(ANumber);
+    const QString stem = AKeepExt ? StripExtension(AName) : AName;
+    if (stem.isEmpty())
+        return AName + number;
+    return stem + number + AName.mid(stem.size());
+}
+
+// Free names tried for a kept file or folder before the rename gives up.
+constexpr int kMaxKeepNumber = 1000;
+
 // Every directory matching AMask (a real folder, not a link), with ASubPath
 // appended.
 QStringList CopyFolders(const QString &AMask, const QString &ASubPath)
@@ -161,6 +181,15 @@ public:
     bool StaleDirectory(const QString &C, const QString &ASubDir, const QString &AName);
 
 private:
+    // While the source reads as empty or unmounted, what would go stays
+    // (and is counted).
+    bool Held()
+    {
+        if (!F.SyncHold.On)
+            return false;
+        ++F.SyncHold.Held;
+        return true;
+    }
     void LogRemoval(const QString &AText)
     {
         if (F.CurrentLogMode() == 3)
@@ -202,6 +231,8 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
         const TSecSettings &sec = F.Task.SyncSec;
         if (sec.DirMode == TSecDirMode::sdNone && !IsNoSyncCopy(AFile, sec.FileSuffix, AName.Zip, AName.Gz, AName.Enc))
             return true;
+        if (Held())
+            return true;
         const QString dir = F.SyncCopyDir(C, D, ASubDir, false);
         if (dir.isEmpty())
             return RenameFailed(Tr("File"), df, C, 0, Tr("The destination lies outside the destination base"));
@@ -209,19 +240,28 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
             return false;
         TFileTime ft = 0;
         XlGetFileTime(df, ft);
-        const QString name = AtOnce ? MakeSyncCopyName(AFile, sec.FileSuffix, int64_t(ft))
-                                    : MakeSyncCopyName(AName.Name, sec.FileSuffix, int64_t(ft)) + AName.Ext;
-        const QString target = dir + name;
-        // An empty suffix in place names the copy like the file itself:
-        // deleting "the existing copy" would delete the file. It stays.
+        const auto nameFor = [&](int ANumber) {
+            return AtOnce ? MakeSyncCopyName(NumberedName(AFile, ANumber, true), sec.FileSuffix, int64_t(ft))
+                          : MakeSyncCopyName(NumberedName(AName.Name, ANumber, true), sec.FileSuffix, int64_t(ft))
+                                + AName.Ext;
+        };
+        QString target = dir + nameFor(1);
+        // An empty suffix in place names the copy like the file itself.
+        // It stays.
         if (SamePath(target, df))
             return RenameFailed(Tr("File"), df, target, 0, Tr("The copy would replace the file itself"));
         const uint32_t attr = XlFileGetAttr(df, false);
-        if (XlFileExists(target, false))
-            XlDeleteFileEx(target, true);
-        const int32_t code = F.Task.cbNoAttributes.Checked() || attr == faInvalid
-                                 ? int32_t(XlMoveFile(df, target))
-                                 : XlMoveFileSetAttr(df, target, attr);
+        // A name already taken (an earlier copy, or the backup of a source
+        // file named like a copy) is never freed by deleting: the copy takes
+        // the next free name, and the move itself never replaces.
+        int32_t code = int32_t(ERROR_ALREADY_EXISTS);
+        for (int n = 1; n <= kMaxKeepNumber && code == int32_t(ERROR_ALREADY_EXISTS); ++n) {
+            target = dir + nameFor(n);
+            if (SamePath(target, df))
+                continue;
+            code = F.Task.cbNoAttributes.Checked() || attr == faInvalid ? int32_t(XlMoveFile(df, target))
+                                                                       : XlMoveFileSetAttr(df, target, attr);
+        }
         if (code > 0)
             return RenameFailed(Tr("File"), df, target, code, QString());
         ++DelCount;
@@ -232,6 +272,8 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
         return true;
     }
 
+    if (Held())
+        return true;
     if (F.Task.KeepBakCB.Checked() && F.Task.BakSec.DirMode != TSecDirMode::sdNone) {
         QString mask, subPath;
         F.BakCopyDirMask(C, D, ASubDir, mask, subPath);
@@ -303,6 +345,8 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
                                                 AName));
             return true;
         }
+        if (Held())
+            return true;
         TFileTime dirTime = 0;
         XlGetFileTime(p, dirTime);
         const QString suffix = ExpandSyncDirSuffix(sec.DirSuffix, int64_t(dirTime));
@@ -323,17 +367,18 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
         // whose "old copy" must not be deleted.
         if (SamePath(target, p))
             return RenameFailed(Tr("Directory"), p, target, 0, Tr("The copy would replace the directory itself"));
-        if (XlDirectoryExists(target, false)) {
-            int removed = 0;
-            if (!F.DeleteDirectoryTree(target, QString(), removed, false, true, true, kGroup)) {
-                F.WriteErrorToLog(kGroup, GuardedFormat(Tr("Error deleting directory: \"%s\""), target));
-                return false;
-            }
-        }
+        // A folder of that name (an earlier copy, or the backup of a source
+        // folder named so) stays: the copy takes the next free name, and
+        // the move itself never replaces.
+        const QString first = target;
         const int files = CountDirFiles(p, true, QString());
         const uint32_t attr = XlFileGetAttr(p, false);
-        const int32_t code = F.Task.cbNoAttributes.Checked() || attr == faInvalid ? int32_t(XlMoveFile(p, target))
-                                                                             : XlMoveFileSetAttr(p, target, attr);
+        int32_t code = int32_t(ERROR_ALREADY_EXISTS);
+        for (int n = 1; n <= kMaxKeepNumber && code == int32_t(ERROR_ALREADY_EXISTS); ++n) {
+            target = NumberedName(first, n, false);
+            code = F.Task.cbNoAttributes.Checked() || attr == faInvalid ? int32_t(XlMoveFile(p, target))
+                                                                       : XlMoveFileSetAttr(p, target, attr);
+        }
         if (code > 0)
             return RenameFailed(Tr("Directory"), p, target, code, QString());
         Count += files;
@@ -351,6 +396,8 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
                                             Rel(p)));
         return true;
     }
+    if (Held())
+        return true;
     const int files = CountDirFiles(p, true, QString());
     if (F.Task.cbSyncRecycle.Checked() && TBackupTaskModel::RecycleBinAvailable(F.Task.TargetType)) {
         const uint32_t err = MoveToTrash(p);
@@ -600,6 +647,29 @@ bool TBackupRun::SyncLocalDirectory(const QString &ASource, const QString &ADest
                                      int &ACount, int &ADelCount, bool AllFiles, bool AParentIncluded,
                                      const QString &ASubDir)
 {
+    // A source folder that reads as empty: a disk or share that is not
+    // there gives the same picture as a folder whose files were all
+    // deleted, so its backup keeps everything. A folder where some files
+    // remain is synchronised as usual.
+    const QString sourceDir = SubPath(ASource, ASubDir);
+    if (SyncHold.On || !SourceReadsEmpty(sourceDir))
+        return SyncLocalFolder(ASource, ADest, AList, ACount, ADelCount, AllFiles, AParentIncluded, ASubDir);
+    SyncHold.On = true;
+    const int before = SyncHold.Held;
+    bool result = SyncLocalFolder(ASource, ADest, AList, ACount, ADelCount, AllFiles, AParentIncluded, ASubDir);
+    SyncHold.On = false;
+    if (SyncHold.Held > before) {
+        ReportHeldSync(sourceDir, SubPath(ADest, ASubDir));
+        // A held subfolder does not stop the walk of its parent.
+        ++SyncHold.Folders;
+        result = result && !ASubDir.isEmpty();
+    }
+    return result;
+}
+
+bool TBackupRun::SyncLocalFolder(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
+                                  int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ASubDir)
+{
     if (!CanGetDiskSpace(ASource) || !XlDirectoryExists(ASource, true))
         return false;
     IProgressWindow &progress = ProgressWindow();
@@ -675,7 +745,7 @@ bool TBackupRun::SyncLocalDirectory(const QString &ASource, const QString &ADest
         // holds is what a killed run left, and goes; one being written
         // stays.
         if (IsTempCopyName(f)) {
-            if (RemoveStaleTempCopy(c + f))
+            if (!SyncHold.On && RemoveStaleTempCopy(c + f))
                 WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
                                                    c + f));
             continue;
@@ -715,6 +785,8 @@ bool TBackupRun::SyncLocalDirectory(const QString &ASource, const QString &ADest
         ProcessMessages();
     }
 
+    if (SyncHold.On)
+        return result;
     if (!Task.KeepSyncCB.Checked() && Task.KeepBakCB.Checked() && Task.BakSec.DirMode != TSecDirMode::sdNone
         && !MatchesMask(LastPathElement(NoDelimiter(c)), Task.BakSec.DirPrefix + QLatin1Char('*'))) {
         QString mask, subPath;
@@ -821,8 +893,70 @@ bool TBackupRun::SynchronizeLocal(TExtensionList &AList, const QString &ASource,
                            + FileCountText(int(AList.SyncCount), false) + QLatin1Char(')'));
     int examined = 0;
     int deleted = 0;
-    const bool result = SyncLocalDirectory(ASource, ADest, AList, examined, deleted, false, false, QString());
+    BeginSyncHold(ASource);
+    bool result = SyncLocalDirectory(ASource, ADest, AList, examined, deleted, false, false, QString());
+    result = EndSyncHold(ASource, ADest, result);
     return EndSyncStep(AList, examined, deleted, result);
+}
+
+bool TBackupRun::SourceReadsEmpty(const QString &ADir)
+{
+    std::vector<TDirEntry> entries;
+    return ListDirectory(ADir, entries) != 0 || entries.empty();
+}
+
+bool TBackupRun::SyncSourceUnmounted(const QString &ASource) const
+{
+    const QString source = NoDelimiter(ASource);
+    const QString real = Resolved(source);
+    if (IsMountPoint(real))
+        return false;
+    if (IsFstabMountPoint(source) || IsFstabMountPoint(real))
+        return true;
+    return TSyncMountRecord(SettingsFolder, Run().TaskPath).WasMountPoint(source);
+}
+
+void TBackupRun::BeginSyncHold(const QString &ASource)
+{
+    SyncHold = TSyncHold();
+    SyncHold.Unmounted = SyncSourceUnmounted(ASource);
+    SyncHold.On = SyncHold.Unmounted;
+}
+
+bool TBackupRun::EndSyncHold(const QString &ASource, const QString &ADest, bool AResult)
+{
+    const TSyncHold hold = SyncHold;
+    SyncHold = TSyncHold();
+    if (hold.Unmounted && hold.Held > 0) {
+        // The record keeps "mounted" until the backup and the source agree
+        // again.
+        ReportHeldSync(ASource, ADest);
+        return false;
+    }
+    if (hold.Folders > 0)
+        AResult = false;
+    const QString source = NoDelimiter(ASource);
+    const TSyncMountRecord record(SettingsFolder, Run().TaskPath);
+    if (!record.IsAvailable())
+        return AResult;
+    if (const uint32_t code = record.Set(source, IsMountPoint(Resolved(source))); code != 0)
+        WriteToLog(2, QStringLiteral("  ->  ")
+                          + GuardedFormat(Tr("Cannot record whether the source folder is a mount point: \"%s\""),
+                                          source)
+                          + QStringLiteral(" (") + SystemErrorText(code) + QLatin1Char(')'));
+    return AResult;
+}
+
+void TBackupRun::ReportHeldSync(const QString &ASourceDir, const QString &ABackup)
+{
+    const QString text = Tr("Synchronize") + QStringLiteral(" - \"") + NoDelimiter(ASourceDir) + QStringLiteral("\": ")
+                         + Tr("the source folder is empty / not mounted: nothing deleted in the backup");
+    const QString hint =
+        GuardedFormat(Tr("If the folder was emptied on purpose, delete its backup by hand: \"%s\""), ABackup);
+    AddToMail(Task.MailMode, QStringLiteral("  *** ") + text);
+    AddToMail(Task.MailMode, kSix + hint);
+    WriteErrorToLog(kGroup, text, QString(), QString());
+    WriteToLog(1, kSix + hint);
 }
 
 } // namespace vl

@@ -4,6 +4,7 @@
 #include "common/LoopFileSystem.h"
 
 #include "backup/run/DatedFolderRecord.h"
+#include "backup/run/SyncMountRecord.h"
 #include "backup/model/SecCopyNames.h"
 #include "core/DateTime.h"
 #include "core/DirUtils.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,9 @@ protected:
         cs.SyncSuffix = u"sync"_s;
         InitBakSecSettings(Form.BakSec);
         InitSyncSecSettings(Form.SyncSec);
+        // A source that reads as empty keeps its whole backup: the source
+        // of these tests holds a file.
+        Put(Src, u"present.txt"_s);
     }
     TExtensionList Entry() const
     {
@@ -329,15 +334,178 @@ TEST_F(SyncTest, RecycleBinTakesFilesAndAFailureKeepsThem)
     EXPECT_TRUE(Log().contains(u"Error deleting file: \""_s));
 }
 
-TEST_F(SyncTest, EmptiedSubdirectoryGoesWithDelDir)
+// A subfolder whose files are all gone at the source keeps its backup (a
+// disk that is not mounted there looks the same); once the folder itself
+// is gone at the source, its backup goes whole.
+TEST_F(SyncTest, EmptiedSubdirectoryKeepsItsBackupUntilItIsRemoved)
 {
     Put(Src, u"sub/keep.txt"_s);
+    Put(Dir, u"sub/keep.txt"_s);
     Put(Dir, u"sub/old.txt"_s);
+    Put(Dir, u"old.txt"_s);
     Form.cbDelDir.SetChecked(true);
     QFile::remove(Src + u"/sub/keep.txt"_s);
     TExtensionList list = Entry();
-    ASSERT_TRUE(Sync(list));
+    EXPECT_FALSE(Sync(list));
+    EXPECT_TRUE(Has(Dir, u"sub/keep.txt"_s));
+    EXPECT_TRUE(Has(Dir, u"sub/old.txt"_s));
+    // The rest of the entry is synchronised as usual.
+    EXPECT_FALSE(Has(Dir, u"old.txt"_s));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(u"Synchronize - \""_s + Src + u"/sub\": the source folder is empty / not mounted: "
+                                                          "nothing deleted in the backup"_s))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(u"If the folder was emptied on purpose, delete its backup by hand: \""_s + Dir
+                             + u"/sub/\""_s))
+        << log.toStdString();
+
+    ASSERT_TRUE(QDir(Src + u"/sub"_s).removeRecursively());
+    EXPECT_TRUE(Sync(list));
     EXPECT_FALSE(Has(Dir, u"sub"_s));
+}
+
+// An empty source root keeps every file and folder of the backup, whether
+// the synchronisation deletes, moves to the trash or renames into copies.
+TEST_F(SyncTest, EmptySourceKeepsItsBackupInEveryMode)
+{
+    const QString data = MakeTempDir(u"data"_s);
+    vl::test::TScopedEnv env{{"XDG_DATA_HOME", data.toUtf8()}};
+    QFile::remove(Src + u"/present.txt"_s);
+    const struct {
+        const char *Name;
+        bool Recycle, Keep;
+        TSecDirMode Mode;
+    } cases[] = {
+        {"delete", false, false, TSecDirMode::sdNone},
+        {"trash", true, false, TSecDirMode::sdNone},
+        {"copies in place", false, true, TSecDirMode::sdNone},
+        {"copies in a subfolder", false, true, TSecDirMode::sdSubDir},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Put(Dir, u"old.txt"_s, "old");
+        Put(Dir, u"gone/x.txt"_s, "x");
+        Form.cbSyncRecycle.SetChecked(c.Recycle);
+        Form.TargetType = TFileSystem::fsExt4;
+        Form.KeepSyncCB.SetChecked(c.Keep);
+        Form.SyncSec.DirMode = c.Mode;
+        TExtensionList list = Entry();
+        const qsizetype from = Log().size();
+        EXPECT_FALSE(Sync(list));
+        EXPECT_EQ(ReadBytes(Dir + u"/old.txt"_s), "old");
+        EXPECT_EQ(ReadBytes(Dir + u"/gone/x.txt"_s), "x");
+        EXPECT_EQ(QDir(Dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{u"gone"_s, u"old.txt"_s}));
+        const QString log = Log().mid(from);
+        EXPECT_TRUE(log.contains(u"nothing deleted in the backup"_s)) << log.toStdString();
+        EXPECT_TRUE(log.contains(u"Status: No files deleted"_s)) << log.toStdString();
+    }
+}
+
+// A source root that is no mount point now, while it was one at the last
+// synchronisation or is one of the fstab, keeps its backup although files
+// are left in it; a record line that does not read proves nothing.
+TEST_F(SyncTest, UnmountedSourceKeepsItsBackup)
+{
+    const QString savedSettings = SettingsFolder;
+    SettingsFolder = MakeTempDir(u"settings"_s) + u'/';
+    const auto restore = qScopeGuard([&] { SettingsFolder = savedSettings; });
+    Form.Run().TaskPath = Dir + u"/../task.buj"_s;
+    const TSyncMountRecord record(SettingsFolder, Form.Run().TaskPath);
+    const QString fstab = MakeTempDir(u"fstab"_s) + u"/fstab"_s;
+    const struct {
+        const char *Name;
+        QByteArray Record;
+        QByteArray Fstab;
+        bool Held;
+    } cases[] = {
+        {"nothing recorded", {}, {}, false},
+        {"recorded as a mount point", "# task\n" + Src.toUtf8() + "\n", {}, true},
+        {"recorded among unreadable lines", "x\trelative\n" + Src.toUtf8() + "/\nno/path\n\n", {}, true},
+        {"unreadable lines only", "garbage\n\t\t\n" + Src.toUtf8().mid(1) + "\n", {}, false},
+        {"another folder recorded", Src.toUtf8() + "-other\n", {}, false},
+        {"a mount point of the fstab", {}, "UUID=1 " + Src.toUtf8() + " ext4 noauto 0 0\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(record.FileName());
+        if (!c.Record.isEmpty())
+            WriteBytes(record.FileName(), c.Record);
+        WriteBytes(fstab, c.Fstab);
+        vl::test::TScopedEnv env{{"VELKOR_FSTAB", fstab.toUtf8()}};
+        Put(Dir, u"present.txt"_s);
+        Put(Dir, u"old.txt"_s);
+        TExtensionList list = Entry();
+        EXPECT_EQ(Sync(list), !c.Held) << Log().toStdString();
+        EXPECT_EQ(Has(Dir, u"old.txt"_s), c.Held);
+        EXPECT_TRUE(Has(Dir, u"present.txt"_s));
+        // A synchronisation that held nothing records the folder as it is
+        // now: no mount point.
+        if (!c.Held) {
+            EXPECT_FALSE(record.WasMountPoint(Src));
+        }
+    }
+}
+
+// The record of mount points: written owner-only and only when it
+// changes; one record per task file.
+TEST_F(SyncTest, MountRecordKeepsThePathsOfMountPoints)
+{
+    const QString folder = MakeTempDir(u"settings"_s);
+    const TSyncMountRecord a(folder, u"/tasks/a.buj"_s);
+    const TSyncMountRecord b(folder, u"/tasks/b.buj"_s);
+    ASSERT_NE(a.FileName(), b.FileName());
+    const QString odd = u"/media/ann/tab\tand\nnew line%"_s;
+    EXPECT_EQ(a.Set(u"/media/usb/"_s, true), 0u);
+    EXPECT_EQ(a.Set(odd, true), 0u);
+    EXPECT_TRUE(a.WasMountPoint(u"/media/usb"_s));
+    EXPECT_TRUE(a.WasMountPoint(odd));
+    EXPECT_FALSE(b.WasMountPoint(u"/media/usb"_s));
+    EXPECT_FALSE(a.WasMountPoint(u"/media"_s));
+    struct stat st {};
+    ASSERT_EQ(::stat(a.FileName().toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(a.Set(u"/media/usb"_s, false), 0u);
+    EXPECT_EQ(a.Read(), QStringList{odd});
+    EXPECT_EQ(a.Set(odd, false), 0u);
+    EXPECT_FALSE(QFileInfo::exists(a.FileName()));
+}
+
+// A kept folder or file whose copy name is taken (here by the backup of a
+// source folder or file of that very name) takes a free name: nothing is
+// deleted to make room.
+TEST_F(SyncTest, KeptFoldersAndFilesTakeAFreeName)
+{
+    const struct {
+        const char *Name;
+        TSecDirMode Mode;
+        QString Kept;     // a source file, named like a copy
+        QString Gone;     // a backup file without source
+        QString Expected; // where the gone file ends up
+    } cases[] = {
+        {"folder in place", TSecDirMode::sdNone, u"_data/keep.txt"_s, u"data/old.txt"_s, u"_data (2)/old.txt"_s},
+        {"file in place", TSecDirMode::sdNone, u"old.sync.txt"_s, u"old.txt"_s, u"old (2).sync.txt"_s},
+        {"file in the copy folder", TSecDirMode::sdSubDir, u"_sync/old.sync.txt"_s, u"old.txt"_s,
+         u"_sync/old (2).sync.txt"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Dir).removeRecursively();
+        QDir(Src).removeRecursively();
+        Put(Src, c.Kept, "source");
+        Put(Dir, c.Kept, "backup of the source");
+        Put(Dir, c.Gone, "gone");
+        Form.KeepSyncCB.SetChecked(true);
+        Form.SyncSec.DirMode = c.Mode;
+        Form.SyncSec.DirPrefix = u"_"_s;
+        Form.SyncSec.DirSuffix.clear();
+        Form.SyncSec.FileSuffix = u"sync"_s;
+        TExtensionList list = Entry();
+        EXPECT_TRUE(Sync(list)) << Log().toStdString();
+        EXPECT_EQ(ReadBytes(Dir + u'/' + c.Kept), "backup of the source");
+        EXPECT_EQ(ReadBytes(Dir + u'/' + c.Expected), "gone") << Log().toStdString();
+        EXPECT_FALSE(Has(Dir, c.Gone));
+    }
 }
 
 // ---- Clearing ----

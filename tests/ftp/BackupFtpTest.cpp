@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <signal.h>
@@ -464,6 +465,101 @@ TEST(BackupFtp, SyncKeepsTheCopiesOfRenamedFiles)
             << f.Log().toStdString();
         EXPECT_EQ(Listing(peer->Root), QStringList{c.Copy}) << f.Log().toStdString();
         EXPECT_EQ(deleted, 1) << f.Log().toStdString();
+    }
+}
+
+// A source folder that reads as empty keeps its remote backup (a disk that
+// is not mounted looks the same): the entry's root as a subfolder; the
+// rest of the entry is synchronised as usual.
+TEST(BackupFtp, SyncKeepsTheBackupOfAnEmptySourceFolder)
+{
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None));
+    const QString src = MakeTempDir(u"src"_s);
+    QDir().mkpath(src + u"/sub"_s);
+    WriteBytes(src + u"/a.txt"_s, "a");
+    for (const QString &p : {u"a.txt"_s, u"gone.txt"_s, u"sub/x.txt"_s, u"sub/deeper/y.txt"_s}) {
+        QDir().mkpath(QFileInfo(peer->Root + u'/' + p).path());
+        WriteBytes(peer->Root + u'/' + p, "backup");
+    }
+    TFtpForm f;
+    ASSERT_TRUE(f.Connect(*peer));
+    f.Form.SyncMode = 1;
+    TExtensionList list(TTimePeriod(), TSubDirMode::sdmNormal);
+    f.Form.Run().StartTime = Now();
+    // The step: a held folder makes it fail.
+    EXPECT_FALSE(f.Form.LastRun().SynchronizeFtp(list, src, u"ftp://dest"_s)) << f.Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(peer->Root + u"/gone.txt"_s));
+    for (const QString &p : {u"a.txt"_s, u"sub/x.txt"_s, u"sub/deeper/y.txt"_s})
+        EXPECT_EQ(ReadBytes(peer->Root + u'/' + p), "backup") << p.toStdString();
+    EXPECT_EQ(f.Form.Run().SyncDelCount, 1);
+    const QString log = f.Log();
+    EXPECT_TRUE(log.contains(u"Synchronize - \""_s + src + u"/sub\": the source folder is empty / not mounted: "
+                                                          "nothing deleted in the backup"_s))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(u"delete its backup by hand: \"ftp://dest/sub\""_s)) << log.toStdString();
+
+    // The whole source empty: nothing goes.
+    QFile::remove(src + u"/a.txt"_s);
+    QDir(src + u"/sub"_s).removeRecursively();
+    EXPECT_FALSE(f.Form.LastRun().SynchronizeFtp(list, src, u"ftp://dest"_s));
+    EXPECT_EQ(Listing(peer->Root), (QStringList{u"a.txt"_s, u"sub"_s}));
+    EXPECT_EQ(ReadBytes(peer->Root + u"/sub/deeper/y.txt"_s), "backup");
+}
+
+// A kept folder or file whose copy name is taken on the server (by the
+// backup of a source folder or file of that name, or by an earlier copy)
+// takes a free name: nothing is deleted to make room.
+TEST(BackupFtp, SyncKeptCopiesTakeAFreeName)
+{
+    const QString savedSuffix = VlSettings.SecCopySettings.SyncSuffix;
+    VlSettings.SecCopySettings.SyncSuffix = u"sync"_s;
+    const auto restore = qScopeGuard([&] { VlSettings.SecCopySettings.SyncSuffix = savedSuffix; });
+    const struct {
+        const char *Name;
+        TSecDirMode Mode;
+        QString Kept;     // on the server before, and after unchanged
+        QString Gone;     // a remote file without source
+        QString Expected; // where the gone file ends up
+    } cases[] = {
+        {"folder in place", TSecDirMode::sdNone, u"_data/keep.txt"_s, u"data/old.txt"_s, u"_data (2)/old.txt"_s},
+        {"file in place", TSecDirMode::sdNone, u"old.sync.txt"_s, u"old.txt"_s, u"old (2).sync.txt"_s},
+        {"file in the copy folder", TSecDirMode::sdSubDir, u"_sync/old.txt"_s, u"old.txt"_s,
+         u"_sync/old (2).txt"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        VL_START_PEER(peer, StartPyFtpd(TPeerTls::None));
+        const QString src = MakeTempDir(u"src"_s);
+        WriteBytes(src + u"/present.txt"_s, "p");
+        WriteBytes(peer->Root + u"/present.txt"_s, "p");
+        // Backed up from the source, except the earlier copy.
+        if (c.Mode == TSecDirMode::sdNone) {
+            QDir().mkpath(QFileInfo(src + u'/' + c.Kept).path());
+            WriteBytes(src + u'/' + c.Kept, "kept");
+        }
+        for (const QString &p : {c.Kept, c.Gone})
+            QDir().mkpath(QFileInfo(peer->Root + u'/' + p).path());
+        WriteBytes(peer->Root + u'/' + c.Kept, "kept");
+        WriteBytes(peer->Root + u'/' + c.Gone, "gone");
+        TFtpForm f;
+        ASSERT_TRUE(f.Connect(*peer));
+        f.Form.SyncMode = 1;
+        f.Form.KeepSyncCB.SetChecked(true);
+        f.Form.SyncSec.DirMode = c.Mode;
+        f.Form.SyncSec.DirPrefix = u"_"_s;
+        f.Form.SyncSec.DirSuffix.clear();
+        f.Form.SyncSec.FileSuffix = u"sync"_s;
+        TExtensionList list(TTimePeriod(), TSubDirMode::sdmNormal);
+        int count = 0, deleted = 0;
+        EXPECT_TRUE(f.Form.LastRun().SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
+                                                      f.Form.Run().FTP->CurrentDir(), QString()))
+            << f.Log().toStdString();
+        EXPECT_EQ(ReadBytes(peer->Root + u'/' + c.Kept), "kept") << f.Log().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(peer->Root + u'/' + c.Expected)) << f.Log().toStdString();
+        if (QFileInfo::exists(peer->Root + u'/' + c.Expected)) {
+            EXPECT_EQ(ReadBytes(peer->Root + u'/' + c.Expected), "gone");
+        }
+        EXPECT_FALSE(QFileInfo::exists(peer->Root + u'/' + c.Gone));
     }
 }
 

@@ -171,7 +171,9 @@ TEST_F(HostileSyncRunTest, SynchronisationStaysInItsFolder)
         ASSERT_TRUE(peer);
         const QByteArray outside = ServerTreeHash(QStringLiteral("/outside"));
         ASSERT_TRUE(outside.contains("victim.txt")) << outside.constData();
-        // The source is empty: everything in /backup is stale.
+        // The source holds one file of its own (one that reads as empty
+        // would keep its backup whole): everything in /backup is stale.
+        WriteBytes(Src + QStringLiteral("/present.txt"), "present\n");
         const QString task = MakeTask(QStringLiteral("sync%1").arg(n++), [&](TBackupForm &f) {
             f.BuFtp = true;
             TFtpParams &p = f.FtpPar;

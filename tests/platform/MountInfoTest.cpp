@@ -130,3 +130,47 @@ TEST(MountInfoTest, VolumesSkipAnOverlongLine)
         points.append(QString::fromUtf8(Short(v.MountPoint.toUtf8())));
     EXPECT_EQ(points, (QStringList{QString::fromUtf8(Short("/")), QString::fromUtf8(Short("/b"))}));
 }
+
+// The mount points of an fstab: what a disk that is not plugged in leaves
+// as an empty folder.
+TEST(MountInfoTest, FstabMountPoints)
+{
+    const QByteArray fstab = "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                             "UUID=1234 / ext4 errors=remount-ro 0 1\n"
+                             "\n"
+                             "   # an indented comment /not/this\n"
+                             "UUID=5678\t/media/backup\text4\tnoauto,user\t0\t2\n"
+                             "//nas/share   /mnt/My\\040Share/  cifs  credentials=/x  0  0\n"
+                             "/swapfile none swap sw 0 0\n"
+                             "LABEL=x swap swap sw 0 0\n"
+                             "tmpfs /tmp tmpfs defaults 0 0\r\n"
+                             "only-one-field\n"
+                             "/dev/sdb1 relative/point ext4 defaults 0 0";
+    EXPECT_EQ(ParseFstabMountPoints(fstab),
+              (QList<QByteArray>{"/", "/media/backup", "/mnt/My Share", "/tmp"}));
+
+    const QString dir = vl::test::MakeTempDir(QStringLiteral("fstab"));
+    const QString file = dir + QStringLiteral("/fstab");
+    vl::test::WriteBytes(file, fstab);
+    vl::test::TScopedEnv env{{"VELKOR_FSTAB", file.toUtf8()}};
+    ASSERT_EQ(FstabPath(), file);
+    const struct {
+        const char *Path;
+        bool Listed;
+    } cases[] = {
+        {"/media/backup", true},
+        {"/media/backup/", true},
+        {"/media/./backup", true},
+        {"/mnt/My Share", true},
+        {"/media", false},
+        {"/media/backup/docs", false},
+        {"/swapfile", false},
+        {"none", false},
+        {"relative/point", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsFstabMountPoint(QString::fromUtf8(c.Path)), c.Listed) << c.Path;
+    // An fstab that cannot be read lists nothing.
+    vl::test::TScopedEnv missing{{"VELKOR_FSTAB", (dir + QStringLiteral("/none")).toUtf8()}};
+    EXPECT_FALSE(IsFstabMountPoint(QStringLiteral("/media/backup")));
+}
