@@ -31,6 +31,10 @@ namespace vl {
 inline constexpr const char *kTimeStampFileName = "$TimeStamp.vlu";
 inline constexpr const char *kVssBackupDocName = "VssBackupDoc.xml";
 inline constexpr const char *kLinkInfoExt = "vllink";
+// The mark a run puts into each date folder of the security copies it
+// makes: the random id its task's record keeps for that folder
+// (backup/run/DatedFolderRecord.h). Bookkeeping, never a backed-up file.
+inline constexpr const char *kDatedFolderMarkName = ".vl-dated-folder";
 
 // ---- Volume-label paths ----
 

@@ -87,7 +87,8 @@ bool NamePasses(const TTextFilter &AFilter, const QString &AName)
 
 bool IsTimeStampFile(const QString &AName)
 {
-    return AName.compare(QLatin1String(kTimeStampFileName), Qt::CaseInsensitive) == 0;
+    return AName.compare(QLatin1String(kTimeStampFileName), Qt::CaseInsensitive) == 0
+           || AName == QLatin1String(kDatedFolderMarkName);
 }
 
 QString FolderEntryText(const QString &ARelDir)

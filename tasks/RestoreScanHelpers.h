@@ -23,7 +23,9 @@ bool IsSafeName(const QString &AName);
 // Whether AName passes AFilter; a filter that cannot be applied passes
 // nothing.
 bool NamePasses(const TTextFilter &AFilter, const QString &AName);
-// The time-stamp file a backup keeps in its folder: never restored.
+// The time-stamp file a backup keeps in its folder, or the mark a run puts
+// into the date folders of its security copies: never restored or
+// verified.
 bool IsTimeStampFile(const QString &AName);
 // The text of a folder's ftDir entry: "./" + its path below the base.
 QString FolderEntryText(const QString &ARelDir);

@@ -1,29 +1,44 @@
 // The date folders a task's security copies made, kept per task in the
 // settings folder (DatedFolders-<id>.txt, the id from the task file's
-// path): a date folder goes by its age only when this record, or the mark
-// of an earlier version (a user xattr holding the folder's device and
-// inode), shows it as the task's own. The settings folder, not the
+// resolved path): a date folder goes by its age only when this record, or
+// the mark of an earlier version (a user xattr holding the folder's device
+// and inode), shows it as the task's own. The settings folder, not the
 // destination: the record mixes with none of the backup's files, and
 // whoever may write the destination cannot add an entry to it.
 //
-// The record needs no user xattrs (vfat and exFAT have none) and holds no
-// device number, which changes when a disk comes back as another device.
-// A folder is known by the path of the folder that holds it and by its
-// creation time together with its inode or its name: vfat and exFAT give
-// a folder another inode at every mount, and a renamed folder keeps its
-// inode. Where the file system tells no creation time, inode and name
-// must both match. A user's folder of the same name, a link in its place
-// and the date folders of other tasks are in no entry of this task.
+// The record is named by the task file's resolved path: a run through a
+// symbolic link to the task file is the same task. A task file moved to
+// another folder (or renamed) is a new record; its earlier folders then
+// stay, logged as not known as made by the task.
 //
-// A "#" line names the task; then one line per folder: inode, creation
-// time ("<seconds>.<nanoseconds>", "-" when there is none) and path,
-// separated by tabs; paths as the file system's bytes, with line feeds and
-// tabs of names escaped. Replaced whole through a flushed temporary file,
-// readable by its owner only.
+// Each folder is proven by a mark file inside it (".vl-dated-folder")
+// holding a random id that the record keeps with the folder's path: the
+// file system hands out inode numbers again (a folder the user made under
+// the name of a deleted one of ours may get its inode; vfat and exFAT give
+// new node numbers at every mount) and not every one tells a creation
+// time, but no folder holds our id unless we wrote it there. The entry is
+// written before the folder is made and the mark right after it, so a run
+// killed in between leaves an entry without a folder (dropped once the
+// folder that should hold it was listed), never a folder of ours that no
+// entry names. A folder renamed within the folder that holds it keeps its
+// mark and stays known.
+//
+// Entries of earlier versions (no id) still prove a folder by the folder
+// that holds it and its creation time together with its inode or its name.
+// Their rule of inode and name alone, where no creation time was told,
+// proves nothing any more: those folders stay.
+//
+// A "#" line names the task; then one line per folder, fields separated by
+// tabs: "-", "-", path, id (32 hex digits); entries of earlier versions:
+// inode, creation time ("<seconds>.<nanoseconds>", "-" when there is none),
+// path. Paths as the file system's bytes, with line feeds and tabs of names
+// escaped. Replaced whole through a flushed temporary file, readable by its
+// owner only.
 #pragma once
 
 #include "platform/FileSystem.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -35,6 +50,9 @@ class TDatedFolderRecord {
 public:
     struct TEntry {
         QString Path; // the date folder, cleaned
+        // The id of the folder's mark; empty for an entry of an earlier
+        // version, which the fields below prove.
+        QByteArray MarkId;
         uint64_t Ino = 0;
         bool HasBTime = false;
         int64_t BTimeSec = 0;
@@ -47,25 +65,48 @@ public:
 
     bool IsAvailable() const { return !FFile.isEmpty(); }
     QString FileName() const { return FFile; }
+    // The task file's path the record is named by (links resolved).
+    QString TaskPath() const { return FTask; }
 
-    // The entries as stored; lines that cannot be read are left out.
+    // The entries as stored; lines that cannot be read are left out. The
+    // entries of the record an earlier version kept under the task file's
+    // unresolved path are read too.
     QList<TEntry> Read() const;
-    // Replaces the record (an empty list removes it): 0 or an error number.
+    // Replaces the record (an empty list removes it), and removes the
+    // earlier version's record of an unresolved path: 0 or an error number.
     uint32_t Write(const QList<TEntry> &AEntries) const;
-    // Adds the folder APath whose lstat is ASt (an entry of that path is
-    // replaced): 0 or an error number.
-    uint32_t Add(const QString &APath, const TStatInfo &ASt) const;
+    // Adds the folder APath, not yet made, that is to hold the mark AId (an
+    // entry of that path is replaced): 0 or an error number.
+    uint32_t AddIntent(const QString &APath, const QByteArray &AId) const;
+    // Removes what a killed writer of this record left in the settings
+    // folder: its temporary files (".DatedFolders-<id>.txt.<hex>.tmp"),
+    // regular files of the user's own only, untouched for a minute.
+    void RemoveWriterLeftovers() const;
 
-    static TEntry EntryOf(const QString &APath, const TStatInfo &ASt);
-    // Whether AEntry is the folder APath whose lstat is ASt.
-    static bool Matches(const TEntry &AEntry, const QString &APath, const TStatInfo &ASt);
+    // A new random mark id.
+    static QByteArray NewMarkId();
+    // Writes the mark AId into the folder AFolder, which must be a folder,
+    // not a link, and hold no mark yet: 0 or an error number.
+    static uint32_t WriteMark(const QString &AFolder, const QByteArray &AId);
+    // The mark id in the folder APath, empty when there is none that can
+    // be read: the folder is opened without following a link and must be
+    // the object ASt (its lstat); the mark must be a regular file of a few
+    // bytes, not a link.
+    static QByteArray ReadMark(const QString &APath, const TStatInfo &ASt);
+
+    // Whether AEntry is the folder APath whose lstat is ASt and whose mark
+    // (ReadMark) is AMark.
+    static bool Matches(const TEntry &AEntry, const QString &APath, const TStatInfo &ASt, const QByteArray &AMark);
     // Whether AEntry's folder lies directly in AFolder.
     static bool IsIn(const TEntry &AEntry, const QString &AFolder);
     // A path as entries hold it.
     static QString CleanPath(const QString &APath);
 
 private:
+    QList<TEntry> ReadFile(const QString &AFile) const;
+
     QString FFile;
+    QString FLegacyFile; // the earlier versions' name, when it differs
     QString FTask;
 };
 

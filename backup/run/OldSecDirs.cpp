@@ -2,6 +2,7 @@
 // they are older than the task's age limit.
 #include "backup/run/BackupRun.h"
 
+#include "backup/run/BackupEngine.h"
 #include "backup/run/DatedFolderRecord.h"
 #include "backup/run/RunContext.h"
 #include "backup/model/SecCopyNames.h"
@@ -50,25 +51,44 @@ bool TBackupRun::ForceSecurityCopyDir(const QString &ALocation, const QString &A
     const QString inParent = RelativePathTo(parent, WithTrailingDelimiter(ALocation));
     const QString dateDir = parent + inParent.section(QLatin1Char('/'), 0, 0);
     const bool made = !inParent.isEmpty() && !XlDirectoryExists(dateDir, false);
-    if (!ForceDestDirectory(ALocation, QStringLiteral("B"), true))
-        return false;
-    // Only a date folder this task recorded as made here is ever removed by
-    // its age; one that was there before (a copy of a source folder named
-    // alike, another task's) is not.
+    // Only a date folder this task recorded as made here, and that holds
+    // the mark of that entry, is ever removed by its age; one that was
+    // there before (a copy of a source folder named alike, another task's)
+    // is not. The entry comes first: a run killed before the mark is
+    // written leaves an entry whose folder proves nothing, never a folder
+    // of ours that no entry names.
+    uint32_t markCode = 0;
+    bool available = true;
     if (made) {
         const TDatedFolderRecord record(SettingsFolder, Run().TaskPath);
-        TStatInfo st;
-        uint32_t code = StatPath(dateDir, false, st);
-        if (code == 0 && !st.IsDir())
-            code = ERROR_DIRECTORY;
-        if (code == 0 && record.IsAvailable())
-            code = record.Add(dateDir, st);
-        if (code != 0 || !record.IsAvailable())
-            WriteToLog(2, QStringLiteral("  ->  ")
-                              + GuardedFormat(Tr("Directory cannot be marked for removal by age: \"%s\""), dateDir)
-                              + (code != 0 ? QStringLiteral(" (") + SystemErrorText(code) + QLatin1Char(')')
-                                           : QString()));
+        const QByteArray markId = TDatedFolderRecord::NewMarkId();
+        available = record.IsAvailable();
+        record.RemoveWriterLeftovers();
+        markCode = available ? record.AddIntent(dateDir, markId) : ERROR_INVALID_NAME;
+        bool created = false;
+        // The date folder by itself, to know it is this run's: a folder
+        // made meanwhile by someone else gets no mark.
+        if (markCode == 0)
+            markCode = MakeDirs(dateDir, &created);
+        if (markCode == 0 && !created)
+            markCode = ERROR_ALREADY_EXISTS;
+        if (markCode == 0) {
+            markCode = TDatedFolderRecord::WriteMark(dateDir, markId);
+            // ForceDestDirectory below finds it there and says nothing.
+            if (WithTrailingDelimiter(dateDir) == WithTrailingDelimiter(ALocation)) {
+                if (EngineState)
+                    EngineState->NewDestDirs.insert(WithTrailingDelimiter(dateDir));
+                WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Creating subdirectory: \"%s\""), dateDir));
+            }
+        }
     }
+    if (!ForceDestDirectory(ALocation, QStringLiteral("B"), true))
+        return false;
+    if (made && markCode != 0)
+        WriteToLog(2, QStringLiteral("  ->  ")
+                          + GuardedFormat(Tr("Directory cannot be marked for removal by age: \"%s\""), dateDir)
+                          + (available ? QStringLiteral(" (") + SystemErrorText(markCode) + QLatin1Char(')')
+                                       : QString()));
     return true;
 }
 
@@ -110,6 +130,7 @@ void TBackupRun::DeleteOldSecurityDirs(const QStringList &ADirs)
                                       Task.BakSec.AgeInWeeks));
     const TDateTime limit = std::floor(Now()) - 7.0 * Task.BakSec.AgeInWeeks;
     const TDatedFolderRecord record(SettingsFolder, Run().TaskPath);
+    record.RemoveWriterLeftovers();
     QList<TDatedFolderRecord::TEntry> entries = record.Read();
     bool recordChanged = false;
     int count = 0;
@@ -121,13 +142,23 @@ void TBackupRun::DeleteOldSecurityDirs(const QStringList &ADirs)
             continue;
         // The entries of this folder that name none of its date folders
         // any more (removed, replaced, renamed out of the pattern) go from
-        // the record once the folder has been listed. A folder can only be
-        // an entry of its own inode or name.
+        // the record once the folder has been listed, and so do entries
+        // whose folder was never made or never got its mark. A folder can
+        // only be an entry of its mark, or (entries of earlier versions) of
+        // its own inode or name.
         QList<bool> found(entries.size(), false);
+        // An entry proves one folder: a copy of a marked folder beside it
+        // is not the task's.
+        QList<bool> claimed(entries.size(), false);
+        QMultiHash<QByteArray, qsizetype> byMark;
         QMultiHash<uint64_t, qsizetype> byIno;
         QMultiHash<QString, qsizetype> byPath;
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (TDatedFolderRecord::IsIn(entries[i], folder)) {
+            if (!TDatedFolderRecord::IsIn(entries[i], folder))
+                continue;
+            if (!entries[i].MarkId.isEmpty()) {
+                byMark.insert(entries[i].MarkId, i);
+            } else {
                 byIno.insert(entries[i].Ino, i);
                 byPath.insert(entries[i].Path, i);
             }
@@ -140,12 +171,14 @@ void TBackupRun::DeleteOldSecurityDirs(const QStringList &ADirs)
                 TStatInfo st;
                 if (StatPath(path, false, st) != 0)
                     continue;
+                const QByteArray mark = TDatedFolderRecord::ReadMark(path, st);
                 qsizetype own = -1;
-                for (const qsizetype i : byIno.values(st.Ino) + byPath.values(TDatedFolderRecord::CleanPath(path)))
-                    if (own < 0 && TDatedFolderRecord::Matches(entries[i], path, st))
+                for (const qsizetype i : byMark.values(mark) + byIno.values(st.Ino)
+                                             + byPath.values(TDatedFolderRecord::CleanPath(path)))
+                    if (own < 0 && !claimed[i] && TDatedFolderRecord::Matches(entries[i], path, st, mark))
                         own = i;
                 if (own >= 0)
-                    found[own] = true;
+                    found[own] = claimed[own] = true;
                 // A plain folder only: a link, or one the user marked, stays.
                 if (XlFileGetAttr(path, false) != faDirectory)
                     continue;

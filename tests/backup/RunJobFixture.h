@@ -155,7 +155,7 @@ inline TTree DestView(const QString &ADir, const QString &AZipName = QString())
         const QString file = it.next();
         const QString rel = base.relativeFilePath(file);
         const QString name = it.fileName();
-        if (name == QLatin1String(kTimeStampFileName))
+        if (name == QLatin1String(kTimeStampFileName) || name == QLatin1String(kDatedFolderMarkName))
             continue;
         if (!AZipName.isEmpty() && name == AZipName) {
             const QString folder = QFileInfo(rel).path();

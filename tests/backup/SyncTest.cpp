@@ -7,12 +7,15 @@
 #include "backup/run/SyncMountRecord.h"
 #include "backup/model/SecCopyNames.h"
 #include "core/DateTime.h"
+#include "core/Destinations.h"
 #include "core/DirUtils.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -649,27 +654,108 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
 // ours, a link in the place of a folder, another task's folder.
 namespace {
 
-enum class TDatedFs { Plain, NoXattrs, Ramfs, LoopRemounted };
+enum class TDatedFs { Plain, NoXattrs, Ramfs, LoopRemounted, Ext4NoBTime };
 
-class DatedFolderTest : public SyncTest, public ::testing::WithParamInterface<TDatedFs> {
+// A settings folder of the test's own, for the records; date folders of
+// two weeks' age limit.
+class DatedRecordTest : public SyncTest {
 protected:
     void SetUp() override
     {
         SyncTest::SetUp();
         SavedSettings = SettingsFolder;
         SettingsFolder = MakeTempDir(u"settings"_s) + u'/';
+        Form.BakSec.DirMode = TSecDirMode::sdRootDate;
+        Form.BakSec.DirPrefix = u"~"_s;
+        Form.BakSec.DirSuffix = u"bak"_s;
+        Form.BakSec.AgeInWeeks = 2;
     }
+    void TearDown() override
+    {
+        SettingsFolder = SavedSettings;
+        SyncTest::TearDown();
+    }
+
+    static QString DateName(int ADaysAgo)
+    {
+        return u"~bak-"_s + FormatDateTime(u"yyyy-mm-dd"_s, std::floor(Now()) - ADaysAgo);
+    }
+    // Today's run of the task ATask makes the date folder of ADaysAgo in
+    // ABase, with a copy in it.
+    void Make(const QString &ATask, const QString &ABase, int ADaysAgo)
+    {
+        Form.Run().TaskPath = ATask;
+        Form.Run().BaseDir = ABase;
+        ASSERT_TRUE(Form.LastRun().ForceSecurityCopyDir(ABase + u'/' + DateName(ADaysAgo) + u"/sub/"_s, ABase + u'/'));
+        Put(ABase + u'/' + DateName(ADaysAgo), u"sub/old.txt"_s);
+    }
+    // The log lines of the removal of old folders in ABase by ATask.
+    QString Remove(const QString &ATask, const QString &ABase)
+    {
+        Form.Run().TaskPath = ATask;
+        Form.Run().BaseDir = ABase;
+        const qsizetype from = Log().size();
+        Form.LastRun().DeleteOldSecurityDirs({ABase});
+        return Log().mid(from);
+    }
+    static QString KeptLine(const QString &APath)
+    {
+        return u"  ->  Old directory was kept, not known as made by this task: \"%1\""_s.arg(APath);
+    }
+
+    QString SavedSettings;
+};
+
+class DatedFolderTest : public DatedRecordTest, public ::testing::WithParamInterface<TDatedFs> {
+protected:
     void TearDown() override
     {
         SetUserXattrsDisabledForTesting(false);
         if (Ramfs)
             ::umount2(Root.toUtf8().constData(), MNT_DETACH);
         Loop.reset();
-        SettingsFolder = SavedSettings;
-        SyncTest::TearDown();
+        DatedRecordTest::TearDown();
     }
 
-    QString SavedSettings, Root;
+    // Root on the file system of the parameter; empty, or why not.
+    QString PrepareRoot()
+    {
+        Root = MakeTempDir(u"dated"_s);
+        switch (GetParam()) {
+        case TDatedFs::Plain:
+            break;
+        case TDatedFs::NoXattrs:
+            SetUserXattrsDisabledForTesting(true);
+            break;
+        case TDatedFs::Ramfs:
+            if (!PrivateMounts() || ::mount("none", Root.toUtf8().constData(), "ramfs", 0, nullptr) != 0)
+                return u"needs the right to mount"_s;
+            Ramfs = true;
+            break;
+        case TDatedFs::LoopRemounted:
+        case TDatedFs::Ext4NoBTime: {
+            const bool small = GetParam() == TDatedFs::Ext4NoBTime;
+            Loop = std::make_unique<vl::test::TLoopFileSystem>(Root,
+                                                               small ? QStringList{u"-I"_s, u"128"_s} : QStringList());
+            if (!Loop->Unready().isEmpty())
+                return Loop->Unready();
+            TStatInfo st;
+            if (small && (StatPath(Root, false, st) != 0 || st.HasBTime))
+                return u"the small inodes tell a creation time"_s;
+            break;
+        }
+        }
+        return {};
+    }
+    // Remounts a loop file system: another device number.
+    void Remount()
+    {
+        if (Loop) {
+            ASSERT_TRUE(Loop->Remount()) << "the file system did not come back with another device number";
+        }
+    }
+
+    QString Root;
     bool Ramfs = false;
     std::unique_ptr<vl::test::TLoopFileSystem> Loop;
 };
@@ -678,24 +764,8 @@ protected:
 
 TEST_P(DatedFolderTest, TheTaskRemovesTheOldFoldersItMadeAndNoOthers)
 {
-    Root = MakeTempDir(u"dated"_s);
-    switch (GetParam()) {
-    case TDatedFs::Plain:
-        break;
-    case TDatedFs::NoXattrs:
-        SetUserXattrsDisabledForTesting(true);
-        break;
-    case TDatedFs::Ramfs:
-        if (!PrivateMounts() || ::mount("none", Root.toUtf8().constData(), "ramfs", 0, nullptr) != 0)
-            GTEST_SKIP() << "needs the right to mount";
-        Ramfs = true;
-        break;
-    case TDatedFs::LoopRemounted:
-        Loop = std::make_unique<vl::test::TLoopFileSystem>(Root);
-        if (!Loop->Unready().isEmpty())
-            GTEST_SKIP() << Loop->Unready().toStdString();
-        break;
-    }
+    if (const QString why = PrepareRoot(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const TDateTime today = std::floor(Now());
     auto name = [&](int ADaysAgo) { return u"~bak-"_s + FormatDateTime(u"yyyy-mm-dd"_s, today - ADaysAgo); };
     auto path = [&](int ADaysAgo) { return Root + u'/' + name(ADaysAgo); };
@@ -725,9 +795,7 @@ TEST_P(DatedFolderTest, TheTaskRemovesTheOldFoldersItMadeAndNoOthers)
     Put(path(31), u"mine.txt"_s);
     ASSERT_EQ(CreateSymLink(path(34), outside), 0u);
     Form.Run().TaskPath = task;
-    if (Loop) {
-        ASSERT_TRUE(Loop->Remount()) << "the file system did not come back with another device number";
-    }
+    ASSERT_NO_FATAL_FAILURE(Remount());
 
     const qsizetype from = Log().size();
     Form.LastRun().DeleteOldSecurityDirs({Root});
@@ -758,11 +826,225 @@ TEST_P(DatedFolderTest, TheTaskRemovesTheOldFoldersItMadeAndNoOthers)
     EXPECT_EQ(recorded, QStringList{path(3)});
 }
 
+// The proof of a folder is the mark the task wrote into it, not a number
+// the file system hands out: a folder of ours that comes back under a new
+// inode (copied back; exFAT numbers its folders anew at every mount) still
+// goes by its age, and one the user made again under the name of one of
+// ours stays, also where it got the freed inode and the file system tells
+// no creation time.
+TEST_P(DatedFolderTest, TheMarkProvesTheFolderWhateverItsNumber)
+{
+    if (const QString why = PrepareRoot(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    // Below the top of the file system, where a freed inode is given out
+    // again first.
+    const QString base = Root + u"/backup"_s;
+    ASSERT_TRUE(QDir().mkpath(base));
+    auto path = [&](int ADaysAgo) { return base + u'/' + DateName(ADaysAgo); };
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    for (const int days : {30, 31})
+        ASSERT_NO_FATAL_FAILURE(Make(task, base, days));
+
+    TStatInfo before, after;
+    ASSERT_EQ(StatPath(path(31), false, before), 0u);
+    ASSERT_TRUE(QDir(path(31)).removeRecursively());
+    Put(path(31), u"mine.txt"_s, "the user's");
+    ASSERT_EQ(StatPath(path(31), false, after), 0u);
+    if (GetParam() == TDatedFs::Ext4NoBTime) {
+        ASSERT_EQ(after.Ino, before.Ino) << "ext4 gave the freed inode to no folder made next";
+    }
+
+    ASSERT_EQ(StatPath(path(30), false, before), 0u);
+    ASSERT_TRUE(QDir().rename(path(30), base + u"/moved"_s));
+    ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, base + u"/moved"_s, path(30)}), 0);
+    ASSERT_TRUE(QDir(base + u"/moved"_s).removeRecursively());
+    ASSERT_EQ(StatPath(path(30), false, after), 0u);
+    ASSERT_NE(after.Ino, before.Ino);
+    ASSERT_NO_FATAL_FAILURE(Remount());
+
+    const QString log = Remove(task, base);
+    EXPECT_FALSE(Has(base, DateName(30))) << log.toStdString();
+    EXPECT_EQ(ReadBytes(path(31) + u"/mine.txt"_s), QByteArray("the user's")) << log.toStdString();
+    EXPECT_TRUE(log.contains(KeptLine(path(31)))) << log.toStdString();
+    // Nothing left to prove: the record is gone.
+    EXPECT_FALSE(QFileInfo::exists(TDatedFolderRecord(SettingsFolder, task).FileName()));
+}
+
+// The entry is written before its folder is made, the mark right after:
+// a run killed in between leaves an entry whose folder was never made, or
+// a folder without the mark, which stays as not known. Such entries go
+// once their folder was listed; the folder a run made holds the mark of
+// its entry, a plain file no one else could have written.
+TEST_F(DatedRecordTest, EntriesWithoutTheirMarkedFolderAreDropped)
+{
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    auto path = [&](int ADaysAgo) { return Dir + u'/' + DateName(ADaysAgo); };
+    const TDatedFolderRecord record(SettingsFolder, task);
+    ASSERT_NO_FATAL_FAILURE(Make(task, Dir, 3));
+    const QList<TDatedFolderRecord::TEntry> made = record.Read();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].Path, path(3));
+    EXPECT_EQ(made[0].MarkId.size(), 32);
+    const QString mark = path(3) + u'/' + QLatin1String(kDatedFolderMarkName);
+    EXPECT_TRUE(QFileInfo(mark).isFile());
+    EXPECT_EQ(ReadBytes(mark), made[0].MarkId + '\n');
+
+    ASSERT_EQ(record.AddIntent(path(40), TDatedFolderRecord::NewMarkId()), 0u);
+    ASSERT_EQ(record.AddIntent(path(41), TDatedFolderRecord::NewMarkId()), 0u);
+    ASSERT_TRUE(QDir().mkpath(path(41)));
+    const QString log = Remove(task, Dir);
+    EXPECT_TRUE(Has(Dir, DateName(41)));
+    EXPECT_TRUE(log.contains(KeptLine(path(41)))) << log.toStdString();
+    QStringList left;
+    for (const TDatedFolderRecord::TEntry &e : record.Read())
+        left << e.Path;
+    EXPECT_EQ(left, QStringList{path(3)});
+}
+
+// A mark proves a folder only as a small plain file holding the entry's
+// id in that very folder: a link to a marked folder's mark, a mark of
+// another id, a folder of marks, or a copy of a marked folder beside it
+// prove nothing.
+TEST_F(DatedRecordTest, OnlyTheEntrysOwnMarkFileProvesAFolder)
+{
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    auto path = [&](int ADaysAgo) { return Dir + u'/' + DateName(ADaysAgo); };
+    const QString markName = QLatin1String(kDatedFolderMarkName);
+    for (const int days : {30, 31, 32, 33, 34})
+        ASSERT_NO_FATAL_FAILURE(Make(task, Dir, days));
+    const QString outside = MakeTempDir(u"outside"_s);
+    // 30: a link to the mark of 34, in place of its own.
+    ASSERT_TRUE(QFile::rename(path(30) + u'/' + markName, outside + u"/mark30"_s));
+    ASSERT_EQ(CreateSymLink(path(30) + u'/' + markName, path(34) + u'/' + markName), 0u);
+    // 31: the id of another entry.
+    WriteBytes(path(31) + u'/' + markName, ReadBytes(path(34) + u'/' + markName));
+    // 32: a folder under the mark's name.
+    ASSERT_TRUE(QFile::remove(path(32) + u'/' + markName));
+    ASSERT_TRUE(QDir().mkpath(path(32) + u'/' + markName));
+    // 33: its id, and a kilobyte after it.
+    WriteBytes(path(33) + u'/' + markName, ReadBytes(path(33) + u'/' + markName) + QByteArray(1024, ' '));
+    // A copy of 34 beside it.
+    ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, path(34), path(35)}), 0);
+
+    const QString log = Remove(task, Dir);
+    EXPECT_FALSE(Has(Dir, DateName(34))) << log.toStdString();
+    for (const int days : {30, 31, 32, 33, 35}) {
+        EXPECT_TRUE(Has(Dir, DateName(days))) << days;
+        EXPECT_TRUE(log.contains(KeptLine(path(days)))) << days << log.toStdString();
+    }
+}
+
+// A killed writer of the record leaves its temporary file in the settings
+// folder; the next run removes exactly such files of its own record: of
+// the writer's name form, plain files of the user with one link, not
+// touched for a minute (a writer of the moment keeps its file).
+TEST_F(DatedRecordTest, AKilledWritersTemporaryFilesOfTheRecordGo)
+{
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    const QString name = QFileInfo(TDatedFolderRecord(SettingsFolder, task).FileName()).fileName();
+    const QString other = QFileInfo(TDatedFolderRecord(SettingsFolder, task + u'x').FileName()).fileName();
+    const QString outside = MakeTempDir(u"outside"_s) + u"/target"_s;
+    WriteBytes(outside, "not the record's");
+    auto at = [&](const QString &AName) { return SettingsFolder + AName; };
+    auto age = [&](const QString &AName) {
+        const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, at(AName).toUtf8().constData(), old, AT_SYMLINK_NOFOLLOW), 0)
+            << AName.toStdString();
+    };
+    const QString leftover = u'.' + name + u".1f3a9c.tmp"_s;
+    const QStringList stay{
+        u'.' + name + u".1F3A.tmp"_s,     // not the writer's digits
+        u'.' + name + u".1f3a.tmp.x"_s,   // another name
+        u'.' + name + u"..tmp"_s,         // no digits
+        name + u".1f3a.tmp"_s,            // not hidden
+        u'.' + other + u".1f3a.tmp"_s,    // another task's record
+    };
+    for (const QString &n : QStringList{leftover} + stay) {
+        WriteBytes(at(n), "x");
+        age(n);
+    }
+    const QString fresh = u'.' + name + u".77.tmp"_s;
+    WriteBytes(at(fresh), "x");
+    const QString link = u'.' + name + u".abc.tmp"_s;
+    ASSERT_EQ(CreateSymLink(at(link), outside), 0u);
+    age(link);
+    const QString folder = u'.' + name + u".abd.tmp"_s;
+    ASSERT_TRUE(QDir().mkpath(at(folder)));
+    age(folder);
+    const QString linked = u'.' + name + u".abe.tmp"_s;
+    WriteBytes(at(linked), "x");
+    ASSERT_EQ(::link(at(linked).toUtf8().constData(), (outside + u"2"_s).toUtf8().constData()), 0);
+    age(linked);
+    QString foreign;
+    if (::geteuid() == 0) {
+        foreign = u'.' + name + u".abf.tmp"_s;
+        WriteBytes(at(foreign), "x");
+        ASSERT_EQ(::chown(at(foreign).toUtf8().constData(), 4242, 4242), 0);
+        age(foreign);
+    }
+
+    Remove(task, Dir);
+    EXPECT_FALSE(QFileInfo::exists(at(leftover)));
+    for (const QString &n : stay + QStringList{fresh, folder, linked})
+        EXPECT_TRUE(QFileInfo::exists(at(n))) << n.toStdString();
+    EXPECT_TRUE(QFileInfo(at(link)).isSymLink());
+    EXPECT_EQ(ReadBytes(outside), QByteArray("not the record's"));
+    if (!foreign.isEmpty()) {
+        EXPECT_TRUE(QFileInfo::exists(at(foreign)));
+    }
+}
+
+// A run through a symbolic link to the task file is a run of that task:
+// the folders of runs through the link and of runs of the file itself are
+// one task's, and so are those an earlier version recorded under the
+// link's path, where their creation time proves them. Its entries proven
+// by inode and name alone prove nothing any more: such a folder stays.
+TEST_F(DatedRecordTest, ARunThroughALinkToTheTaskFileFindsItsFolders)
+{
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    WriteBytes(task, "[Task]\n");
+    const QString link = MakeTempDir(u"links"_s) + u"/daily.buj"_s;
+    ASSERT_EQ(CreateSymLink(link, task), 0u);
+    auto path = [&](int ADaysAgo) { return Dir + u'/' + DateName(ADaysAgo); };
+    ASSERT_NO_FATAL_FAILURE(Make(link, Dir, 30));
+    ASSERT_NO_FATAL_FAILURE(Make(task, Dir, 31));
+
+    // The record of an earlier version, named by the link's path.
+    for (const int days : {32, 33})
+        Put(path(days), u"sub/old.txt"_s);
+    TStatInfo st32, st33;
+    ASSERT_EQ(StatPath(path(32), false, st32), 0u);
+    ASSERT_EQ(StatPath(path(33), false, st33), 0u);
+    const bool btime = st32.HasBTime;
+    const QString earlier = SettingsFolder + u"DatedFolders-"_s
+                            + QString::fromLatin1(
+                                QCryptographicHash::hash(link.toUtf8(), QCryptographicHash::Sha256).toHex().left(16))
+                            + u".txt"_s;
+    QByteArray lines = "# " + link.toUtf8() + '\n';
+    if (btime)
+        lines += QByteArray::number(st32.Ino) + '\t' + QByteArray::number(qlonglong(st32.BTime.tv_sec)) + '.'
+                 + QByteArray::number(qlonglong(st32.BTime.tv_nsec)).rightJustified(9, '0') + '\t'
+                 + path(32).toUtf8() + '\n';
+    lines += QByteArray::number(st33.Ino) + "\t-\t" + path(33).toUtf8() + '\n';
+    WriteBytes(earlier, lines);
+
+    const QString log = Remove(link, Dir);
+    for (const int days : {30, 31})
+        EXPECT_FALSE(Has(Dir, DateName(days))) << days << log.toStdString();
+    if (btime) {
+        EXPECT_FALSE(Has(Dir, DateName(32))) << log.toStdString();
+    }
+    EXPECT_TRUE(Has(Dir, DateName(33)));
+    EXPECT_TRUE(log.contains(KeptLine(path(33)))) << log.toStdString();
+    // Its entries are taken over into the record of the resolved path.
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+}
+
 namespace {
 
 std::string DatedFsName(const ::testing::TestParamInfo<TDatedFs> &AInfo)
 {
-    const char *const names[] = {"Plain", "NoXattrs", "Ramfs", "LoopRemounted"};
+    const char *const names[] = {"Plain", "NoXattrs", "Ramfs", "LoopRemounted", "Ext4NoBTime"};
     return names[int(AInfo.param)];
 }
 
@@ -770,5 +1052,5 @@ std::string DatedFsName(const ::testing::TestParamInfo<TDatedFs> &AInfo)
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, DatedFolderTest,
                          ::testing::Values(TDatedFs::Plain, TDatedFs::NoXattrs, TDatedFs::Ramfs,
-                                           TDatedFs::LoopRemounted),
+                                           TDatedFs::LoopRemounted, TDatedFs::Ext4NoBTime),
                          DatedFsName);

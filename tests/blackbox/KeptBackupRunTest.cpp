@@ -256,12 +256,13 @@ protected:
     // Where the destination lies: a folder of the test.
     virtual void PrepareDest() {}
 
-    // A run removes the two old date folders of its security copies, and
-    // keeps the source's folders named alike, saying why.
-    void ExpectOnlyTheSecurityCopiesFoldersGo()
+    // A run (of the task file ARun, the task's own by default) removes the
+    // two old date folders of its security copies, and keeps the source's
+    // folders named alike, saying why.
+    void ExpectOnlyTheSecurityCopiesFoldersGo(const QString &ARun = QString())
     {
         const qsizetype from = LogOf(Task).size();
-        EXPECT_EQ(Force(Task), 0) << LogOf(Task).toStdString();
+        EXPECT_EQ(Force(ARun.isEmpty() ? Task : ARun), 0) << LogOf(Task).toStdString();
         const QString log = LogOf(Task).mid(from);
         EXPECT_EQ(Describe(DestView(Dest)), Describe(Source)) << log.toStdString();
         for (const QString &gone : {OldTop, OldSub})
@@ -286,16 +287,25 @@ TEST_F(DatedFolderRunTest, OnlyTheFoldersOfTheSecurityCopiesGo)
     ExpectOnlyTheSecurityCopiesFoldersGo();
 }
 
+// A run through a symbolic link to the task file is a run of that task.
+TEST_F(DatedFolderRunTest, ARunThroughALinkToTheTaskFileRemovesItsFolders)
+{
+    const QString link = MakeTempDir(QStringLiteral("links")) + QLatin1Char('/') + QFileInfo(Task).fileName();
+    ASSERT_EQ(CreateSymLink(link, Task), 0u);
+    ExpectOnlyTheSecurityCopiesFoldersGo(link);
+}
+
 // A USB disk is sdb one day and sdc the next: the date folders its runs
 // made still go by their age once it comes back as another device.
 class DatedFolderRemountRunTest : public DatedFolderRunTest {
 protected:
     void PrepareDest() override
     {
-        Loop = std::make_unique<TLoopFileSystem>(Dest);
+        Loop = std::make_unique<TLoopFileSystem>(Dest, MkfsArgs());
         if (!Loop->Unready().isEmpty())
             GTEST_SKIP() << Loop->Unready().toStdString();
     }
+    virtual QStringList MkfsArgs() const { return {}; }
     void TearDown() override
     {
         Loop.reset();
@@ -307,6 +317,23 @@ protected:
 
 TEST_F(DatedFolderRemountRunTest, TheFoldersGoWhenTheDiskComesBackAsAnotherDevice)
 {
+    ASSERT_TRUE(Loop->Remount()) << "the file system did not come back with another device number";
+    ExpectOnlyTheSecurityCopiesFoldersGo();
+}
+
+// Inodes too small to hold a creation time (as mke2fs makes them for small
+// disks): the folders still go, also after they were renamed.
+class DatedFolderNoBTimeRunTest : public DatedFolderRemountRunTest {
+protected:
+    QStringList MkfsArgs() const override { return {QStringLiteral("-I"), QStringLiteral("128")}; }
+};
+
+TEST_F(DatedFolderNoBTimeRunTest, TheFoldersGoWhereTheFileSystemTellsNoCreationTime)
+{
+    TStatInfo st;
+    ASSERT_EQ(StatPath(OldTop, false, st), 0u);
+    if (st.HasBTime)
+        GTEST_SKIP() << "the small inodes tell a creation time";
     ASSERT_TRUE(Loop->Remount()) << "the file system did not come back with another device number";
     ExpectOnlyTheSecurityCopiesFoldersGo();
 }

@@ -3,6 +3,8 @@
 // it too). Remount brings it back on another loop device, as a USB disk
 // comes back as sdc after it was sdb: same folders and inodes, another
 // device number. Needs root, mkfs.ext4 and losetup; Unready() says why not.
+// AMkfsArgs go to mkfs.ext4 ("-I", "128": inodes without room for a
+// creation time, as mke2fs makes them for small disks).
 #pragma once
 
 #include "common/TestUtils.h"
@@ -20,7 +22,7 @@ namespace vl::test {
 
 class TLoopFileSystem {
 public:
-    explicit TLoopFileSystem(const QString &AMountPoint) : FPoint(AMountPoint)
+    explicit TLoopFileSystem(const QString &AMountPoint, const QStringList &AMkfsArgs = {}) : FPoint(AMountPoint)
     {
         if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("losetup")).isEmpty()) {
@@ -39,7 +41,9 @@ public:
         }
         f.close();
         QDir().mkpath(FPoint);
-        if (!Run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), FImage}) || !Attach()) {
+        const QStringList args =
+            QStringList{QStringLiteral("-q"), QStringLiteral("-F")} + AMkfsArgs + QStringList{FImage};
+        if (!Run(QStringLiteral("mkfs.ext4"), args) || !Attach()) {
             FWhy = QStringLiteral("no loop device");
             return;
         }
