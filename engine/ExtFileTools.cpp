@@ -187,7 +187,7 @@ void ApplyThreadPriority(TThreadPriority APriority)
 // ---- TWriteFileStream ----
 
 TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode,
-                                   uint32_t Mode)
+                                   uint32_t Mode, const QString &ATempName)
     : FFileName(AFileName), FOverwrite(Overwrite), FWriteThrough((WriteMode & kWriteThrough) != 0),
       FMode(Mode & 07777)
 {
@@ -207,7 +207,11 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
     if (TStatInfo st; Overwrite && StatPath(AFileName, false, st) == ERROR_SUCCESS && st.IsDir())
         throw EWriteFileStreamError(int32_t(ERROR_ACCESS_DENIED));
     uint32_t code = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!ATempName.isEmpty()) {
+        FTempName = ATempName;
+        code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
+    }
+    for (int attempt = 0; attempt < 100 && ATempName.isEmpty(); ++attempt) {
         // The first name tried is the fixed one: the next copy of the file
         // replaces what a killed writer left there; the random names are
         // the fallback while another writer holds it.
@@ -753,7 +757,8 @@ int32_t TCopyThread::CreateDest(uint32_t AMode, const QString &AName)
     if (Cancelled())
         return feTerminated;
     try {
-        auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, FWriteMode, 0, AMode);
+        auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, FWriteMode, 0, AMode,
+                                                       AName == DestName ? DestTempName : QString());
         std::lock_guard<std::mutex> lock(FStreamLock);
         sDest = std::move(dest);
     } catch (const std::exception &e) {

@@ -108,8 +108,11 @@ public:
     // Mode: permission bits of the file (set exactly, the umask does not
     // apply). WriteMode: kSequentialScan, optionally | kWriteThrough (the
     // data is flushed to the device before Commit). ShareMode is advisory.
+    // ATempName: the temporary file's name, chosen (and recorded) by the
+    // caller; it is created anew, and a file found under it fails the
+    // creation (error 80) and stays. Empty: a name of the reserved form.
     TWriteFileStream(const QString &AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode,
-                     uint32_t Mode = 0644);
+                     uint32_t Mode = 0644, const QString &ATempName = QString());
     ~TWriteFileStream() override;
 
     int64_t Read(void *buffer, int64_t count) override; // -1: write-only
@@ -228,6 +231,9 @@ public:
     TShellCopyModes ShellCopy = 0;
     bool Overwrite = false;
     bool ResetArchiveBit = false;
+    // Where the destination is written before it takes its name (see
+    // TWriteFileStream); empty: a name of the reserved form.
+    QString DestTempName;
 
     // Results (read after Done()).
     int32_t ErrorType() const { return FErrFlag; }

@@ -774,18 +774,23 @@ namespace {
 // before it gets that name. The copy is written as ".<name>.vltmp" beside
 // AKeep, locked while written, so that one a kill left behind is known as
 // such (no writer holds it) and goes. *AKept: device and inode of the copy.
-uint32_t CopyToKeepName(int AIn, const struct stat &AOld, const TNativePath &AKeep, struct stat &AKept)
+//
+// With AWriteAt the copy is written under that free name (the caller's own
+// temporary name) and stays there: nothing found under it is removed.
+uint32_t CopyToKeepName(int AIn, const struct stat &AOld, const TNativePath &AKeep, struct stat &AKept,
+                        const TNativePath *AWriteAt = nullptr)
 {
     const QByteArray &raw = AKeep.Raw();
     const qsizetype slash = raw.lastIndexOf('/');
     const QByteArray name = raw.mid(slash + 1);
     static const QByteArray kSuffix = QByteArrayLiteral(".vltmp");
-    const QByteArray temp = raw.left(slash + 1) + '.' + name.left(NAME_MAX - 1 - kSuffix.size()) + kSuffix;
+    const QByteArray temp =
+        AWriteAt ? AWriteAt->Raw() : raw.left(slash + 1) + '.' + name.left(NAME_MAX - 1 - kSuffix.size()) + kSuffix;
     const TNativePath t(temp);
     int out = -1;
     for (int attempt = 0; attempt < 2 && out < 0; ++attempt) {
         out = open(t.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out >= 0 || errno != EEXIST || attempt > 0)
+        if (out >= 0 || errno != EEXIST || attempt > 0 || AWriteAt)
             break;
         // A copy of this form that no writer holds is what a killed run left.
         const int old = open(t.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -843,6 +848,10 @@ uint32_t CopyToKeepName(int AIn, const struct stat &AOld, const TNativePath &AKe
     }
     if (!err && fstat(out, &AKept) != 0)
         err = errno;
+    if (!err && AWriteAt) {
+        close(out);
+        return ERROR_SUCCESS;
+    }
     if (!err) {
         const uint32_t code = MoveNoReplace(DecodeFileName(temp), DecodeFileName(raw));
         if (code != ERROR_SUCCESS) {
@@ -874,6 +883,13 @@ uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, con
 uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath,
                            TReplaceStep *failedStep)
 {
+    return ReplaceKeepingOldOver(newPath, finalPath, keepPath, QString(), failedStep);
+}
+
+uint32_t ReplaceKeepingOldOver(const QString &newPath, const QString &finalPath, const QString &keepPath,
+                               const QString &keepTemp, TReplaceStep *failedStep)
+{
+    const bool over = !keepTemp.isEmpty();
     TReplaceStep step = TReplaceStep::rsKeep;
     const auto fail = [&](uint32_t code) {
         if (failedStep)
@@ -899,18 +915,23 @@ uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, con
         close(in);
         return fail(ERROR_ACCESS_DENIED); // no file replaces a folder
     }
-    if (lstat(k.constData(), &s) == 0) {
+    if (!over && lstat(k.constData(), &s) == 0) {
         close(in);
         return fail(ERROR_ALREADY_EXISTS);
     }
+    // Replacing: the second name is made under the caller's free name and
+    // then takes the keep name in one step, so the keep name holds the
+    // earlier file until the old one holds it.
+    const TNativePath t = Native(over ? keepTemp : keepPath);
+    const TNativePath &second = over ? t : k;
     struct stat kept = old;
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", in);
     // A second name keeps the old file as it is; made through the handle
     // for a file, so it is the file looked at whatever took its name since.
     const bool viaHandle = S_ISREG(old.st_mode) && access("/proc/self/fd", F_OK) == 0;
-    const int linked = viaHandle ? linkat(AT_FDCWD, self, AT_FDCWD, k.constData(), AT_SYMLINK_FOLLOW)
-                                 : link(f.constData(), k.constData());
+    const int linked = viaHandle ? linkat(AT_FDCWD, self, AT_FDCWD, second.constData(), AT_SYMLINK_FOLLOW)
+                                 : link(f.constData(), second.constData());
     if (linked != 0) {
         const int err = errno;
         if (err == EEXIST) {
@@ -919,7 +940,7 @@ uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, con
         }
         if (!NoLinkHere(err) || !viaHandle) {
             close(in);
-            return fail(PathError(err, k));
+            return fail(PathError(err, second));
         }
         // Without a second name the old file is copied to the keep name
         // before the new one takes its name: a kill at any moment leaves
@@ -930,7 +951,7 @@ uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, con
             close(in);
             return fail(code);
         }
-        const uint32_t code = CopyToKeepName(data, old, k, kept);
+        const uint32_t code = CopyToKeepName(data, old, k, kept, over ? &t : nullptr);
         close(data);
         if (code) {
             close(in);
@@ -938,12 +959,28 @@ uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, con
         }
     }
     close(in);
+    if (over) {
+        if (::rename(t.constData(), k.constData()) != 0) {
+            // A file system that cannot replace in one step: the earlier
+            // file keeps the keep name and the old file its own.
+            const int err = errno;
+            RemoveIfSameId(keepTemp, uint64_t(kept.st_dev), uint64_t(kept.st_ino));
+            return fail(PathError(err, k));
+        }
+        // The keep name held this very file already (a second name of it
+        // left by an interrupted replace): rename(2) then leaves both.
+        if (lstat(t.constData(), &s) == 0)
+            RemoveIfSameId(keepTemp, uint64_t(kept.st_dev), uint64_t(kept.st_ino));
+    }
     step = TReplaceStep::rsReplace;
     if (::rename(n.constData(), f.constData()) == 0)
         return ERROR_SUCCESS;
     const int err = errno;
     // The keep name made here goes again: the old file stays where it was.
-    RemoveIfSameId(keepPath, uint64_t(kept.st_dev), uint64_t(kept.st_ino));
+    // One that replaced an earlier file stays: it is the only copy of the
+    // old file under that name now, and the old file keeps its own.
+    if (!over)
+        RemoveIfSameId(keepPath, uint64_t(kept.st_dev), uint64_t(kept.st_ino));
     return fail(PathError(err, n));
 }
 

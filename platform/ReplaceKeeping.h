@@ -23,4 +23,15 @@ enum class TReplaceStep { rsNone, rsKeep, rsReplace };
 uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath,
                            TReplaceStep *failedStep);
 
+// As ReplaceKeepingOld, but a file under keepPath is replaced: the old
+// file's second name (or copy) is made under keepTemp, a free name in
+// keepPath's folder that the caller has chosen, and then takes keepPath in
+// one step (rename(2)), so keepPath names the earlier file or the old one
+// at every instant, never nothing. Where the file system cannot replace in
+// one step this fails at rsKeep and the earlier file stays. When only the
+// last step fails, keepPath holds the old file (which also keeps its own
+// name). A kill may leave keepTemp behind: the caller records it.
+uint32_t ReplaceKeepingOldOver(const QString &newPath, const QString &finalPath, const QString &keepPath,
+                               const QString &keepTemp, TReplaceStep *failedStep);
+
 } // namespace vl

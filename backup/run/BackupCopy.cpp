@@ -187,14 +187,17 @@ QString HistoryName(const QString &ALocation, const QString &AName, const QStrin
     return ALocation + InsertNameSuffix(AName, s) + AExt;
 }
 
-// The copy n as it exists: for n below 10 the one-digit form, else the
-// two-digit one.
+// The copy n as it exists: in the width MaxHist gives, and for n below 10,
+// when that is not there, in the other one (copies made while MaxHist was
+// on the other side of 10).
 QString ExistingHistoryName(const QString &ALocation, const QString &AName, const QString &AExt,
                             const QString &ASuffix, int n, int AMaxHist)
 {
     const QString first = HistoryName(ALocation, AName, AExt, ASuffix, n, AMaxHist, false);
-    if (n < 10 && AMaxHist < 10 && !XlFileExists(first, false)) {
-        const QString second = HistoryName(ALocation, AName, AExt, ASuffix, n, AMaxHist, true);
+    if (n < 10 && !XlFileExists(first, false)) {
+        QString s = ASuffix;
+        s.replace(QLatin1Char('#'), IntToStrZeroPad(AMaxHist >= 10 ? 1 : 2, n));
+        const QString second = ALocation + InsertNameSuffix(AName, s) + AExt;
         if (XlFileExists(second, false))
             return second;
     }
@@ -232,53 +235,48 @@ void TBackupRun::CleanOldSecurityCopies(const QString &AEName, const QString &AD
 
 // ---- Methods 0 to 3: the decision and the start of a copy ----
 
-void TBackupRun::RemoveLeftoverTempCopies(const QString &AEName)
+TTempCopyRecord *TBackupRun::TempCopies()
 {
-    // A writer holds its file locked: only what no writer holds goes.
-    for (const QString &name : {TempCopyName(AEName), TempCopyName(TempCopyName(AEName))}) {
-        if ((!EngineState || EngineState->DestNames.MayExist(name)) && RemoveStaleTempCopy(name))
+    if (!EngineState)
+        return nullptr;
+    TEngineState &eng = *EngineState;
+    if (eng.TempCopies)
+        return eng.TempCopies.get();
+    eng.TempCopies = std::make_unique<TTempCopyRecord>(SettingsFolder, Run().TaskPath);
+    TTempCopyRecord &record = *eng.TempCopies;
+    // What killed runs of this task left: only files the record names, and
+    // of those only what no writer holds. A folder that is not there (a
+    // disk not mounted) proves nothing: its entries stay.
+    QStringList gone;
+    for (const QString &temp : record.Entries()) {
+        if (RemoveStaleTempCopy(temp)) {
             WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
-                                                   name));
+                                                   temp));
+            gone << temp;
+        } else if (!PathExists(temp, false) && XlDirectoryExists(ParentDirectory(temp), false)) {
+            gone << temp;
+        }
     }
+    record.Forget(gone);
+    return &record;
 }
 
-void TBackupRun::RemoveOrphanTempCopies(const QString &ADir, const QSet<QString> &ADecided, bool ACaseInsensitive)
+void TBackupRun::RecordTempCopies(const QStringList &ANames)
 {
-    // Only the temporary names of a copy of this task kept in the folder
-    // (".<name>.vltmp" beside "<name>", or the writer's own name for it),
-    // of no file this pass has decided (its copy may be under way), and
-    // only what no writer holds: never a file of another form, nor one
-    // beside no backup copy.
-    const auto key = [ACaseInsensitive](const QString &AName) { return ACaseInsensitive ? AName.toCaseFolded() : AName; };
-    QSet<QString> names;
-    QStringList temps;
-    bool bytewise = true;
-    const uint32_t code = ReadDirNames(
-        ADir,
-        [&](std::string_view AName) {
-            const QString name = DecodeFileName(AName.data(), qsizetype(AName.size()));
-            names.insert(key(name));
-            if (IsTempCopyName(name))
-                temps << name;
-            return true;
-        },
-        bytewise);
-    if (code != ERROR_SUCCESS)
+    if (TTempCopyRecord *record = TempCopies())
+        record->Add(ANames);
+}
+
+void TBackupRun::ForgetGoneTempCopies(const QStringList &ANames)
+{
+    TTempCopyRecord *record = TempCopies();
+    if (!record)
         return;
-    for (const QString &temp : temps) {
-        QString base = TempCopyBaseName(temp);
-        if (IsTempCopyName(base))
-            base = TempCopyBaseName(base);
-        if (IsTempCopyName(base) || ADecided.contains(key(base)) || !names.contains(key(base)))
-            continue;
-        const QString copy = JoinPath(ADir, base);
-        if (!XlFileExists(copy, false) || XlDirectoryExists(copy, false))
-            continue;
-        const QString path = JoinPath(ADir, temp);
-        if (RemoveStaleTempCopy(path))
-            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
-                                                   path));
-    }
+    QStringList gone;
+    for (const QString &name : ANames)
+        if (!name.isEmpty() && !PathExists(name, false))
+            gone << name;
+    record->Forget(gone);
 }
 
 bool TBackupRun::DestAttributesCompared() const
@@ -356,8 +354,11 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
         const TEngineFile &F = full ? *full : AFile;
         // 3. Temporary name: one no backup copy of a source file can have
         // (a source file named "<name>.tmp" would meet a stale copy of
-        // another file under its own name).
-        const QString tname = destExists ? TempCopyName(E) : E;
+        // another file under its own name), with a random part: the task's
+        // record of it proves it ours (TTempCopyRecord). The copy is written
+        // under a second such name before it takes this one.
+        const QString tname = destExists ? TTempCopyRecord::NewName(E) : E;
+        const QString wname = TTempCopyRecord::NewName(E);
         // 6. Other variants of the file: removed once the new copy is complete.
         // A folder made by this entry holds no older form.
         const QStringList others = !destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir))
@@ -430,11 +431,8 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
             }
             Run().CurDir = F.DestDir;
         }
-        // 8. What a killed run left of this file under the temporary names:
-        // the copy that was to replace it, or the file being written. A
-        // folder this entry has made holds none.
-        if (!eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)))
-            RemoveLeftoverTempCopies(E);
+        // 8. What a killed run left under temporary names went when the
+        // run's record was first looked at (TempCopies).
         // 9. Free space for large plain files, once the copies before it
         // (all due now) are complete, as one at a time they would be.
         if (!F.Compressed && size >= kFourGiB && !DrainCopies())
@@ -460,6 +458,7 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
         cp.DName = P;
         cp.EName = E;
         cp.TName = tname;
+        cp.WName = wname;
         cp.DDir = F.DestDir;
         cp.SInfo = F.Info;
         cp.Timestamps = F.Times;
@@ -477,6 +476,8 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
             cp.HaveBefore = StatPath(cp.RName, true, cp.Before) == 0;
         }
         cp.Variants = others;
+        // Recorded before they exist: a kill at any moment leaves its proof.
+        RecordTempCopies(tname != E ? QStringList{wname, tname} : QStringList{wname});
         StartCopyThread(job);
         ParkStartedCopy(std::move(job), QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X);
         return;
@@ -546,6 +547,7 @@ void TBackupRun::StartCopyThread(TCopyJob &AJob)
     const TCopyProps &cp = AJob.Props;
     auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, AJob.Encryption.get(),
                                                    LocalCopyOptions(cp.Compressed), Task.TaskBufferSize, Request.CopyPriority);
+    thread->DestTempName = cp.WName;
     // Only compression and encryption need temporary files: a plain copy
     // never depends on the temporary folder being usable.
     if (cp.Compressed || AJob.Encryption)
@@ -600,6 +602,12 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
                 Copy->ReleaseDestLock();
         }
     } letGo{copy.get()};
+    // Its temporary names leave the record once they are gone; those of a
+    // worker given up on stay (it may still write), for the next run.
+    const auto forget = qScopeGuard([this, copy, &cp] {
+        if (!copy || copy->Done())
+            ForgetGoneTempCopies({cp.WName, cp.TName != cp.EName ? cp.TName : QString()});
+    });
     int rc = WaitForCopyThread(AJob, cp.ErrMsg, cp.CRatio);
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
     AJob.Thread.reset();
@@ -661,9 +669,12 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
                 int &ec = *eng.Dir->ErrorCount;
                 int &wc = *eng.Dir->WarningCount;
                 if (Task.BakSec.MaxHist < 2) {
-                    if (Task.BakSec.AgeInWeeks > 0)
-                        DeleteOldFiles(location, InsertNameSuffix(N, mask) + X, limit);
                     target = location + InsertNameSuffix(N, suffixText) + X;
+                    // The copy under the target's own name goes as the old
+                    // copy takes that name, not before.
+                    if (Task.BakSec.AgeInWeeks > 0)
+                        DeleteOldFiles(location, InsertNameSuffix(N, mask) + X, limit,
+                                       XlFileExists(E, false) ? target : QString());
                 } else {
                     const QString sfx = QLatin1Char('.') + Task.BakSec.FileSuffix;
                     const int mh = Task.BakSec.MaxHist;
@@ -676,10 +687,11 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
                             FileDelete(older);
                             continue;
                         }
-                        if (XlFileExists(newer, false))
-                            FileDelete(newer);
-                        if (!XlFileExists(newer, false))
-                            FileRename(older, newer, ec, wc);
+                        // One step: the older copy replaces the newer
+                        // name's, which is never gone before.
+                        QString err;
+                        if (RenameDestFile(QString(), older, newer, err, 2, -1, true) > 0)
+                            ++ec;
                     }
                     for (int n = mh + 1; n <= 99; ++n) {
                         for (const bool two : {false, true}) {
@@ -691,21 +703,19 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
                     target = HistoryName(location, N, X, sfx, 1, mh, false);
                 }
                 if (XlFileExists(E, false)) {
-                    if (!XlFileExists(target, false) || FileDelete(target)) {
-                        if (KeepOldCopy(cp.DDir, cp.TName, E, target, inPlace, ec, wc) <= 0
-                            && (inPlace || !XlFileExists(E, false)) && CurrentLogMode() == 2) {
-                            if (Task.BakSec.DirMode != TSecDirMode::sdNone) {
-                                const QString place =
-                                    (Task.BakSec.DirMode == TSecDirMode::sdSubDir || Task.BakSec.DirMode == TSecDirMode::sdSepDir)
-                                        ? RelativePathTo(WithTrailingDelimiter(eng.Dir->DestBase), target)
-                                        : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(Run().BaseDir), target);
-                                WriteToLog(2, kBlanks6 + GuardedFormat(Tr("File \"%s\" was moved to: \"%s\""),
-                                                                       FileNameOf(E), place));
-                            } else {
-                                WriteToLog(2, kBlanks6
-                                                  + GuardedFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"),
-                                                                  FileNameOf(E), FileNameOf(target)));
-                            }
+                    if (KeepOldCopy(cp.DDir, cp.TName, E, target, inPlace, ec, wc) <= 0
+                        && (inPlace || !XlFileExists(E, false)) && CurrentLogMode() == 2) {
+                        if (Task.BakSec.DirMode != TSecDirMode::sdNone) {
+                            const QString place =
+                                (Task.BakSec.DirMode == TSecDirMode::sdSubDir || Task.BakSec.DirMode == TSecDirMode::sdSepDir)
+                                    ? RelativePathTo(WithTrailingDelimiter(eng.Dir->DestBase), target)
+                                    : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(Run().BaseDir), target);
+                            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("File \"%s\" was moved to: \"%s\""),
+                                                                   FileNameOf(E), place));
+                        } else {
+                            WriteToLog(2, kBlanks6
+                                              + GuardedFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"),
+                                                              FileNameOf(E), FileNameOf(target)));
                         }
                     }
                 }

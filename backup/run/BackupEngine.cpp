@@ -223,6 +223,10 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     if (!EngineState)
         EngineState = std::make_shared<TEngineState>();
     TEngineState &eng = *EngineState;
+    // What killed runs of the task left under temporary names goes before
+    // anything is copied.
+    if (!Task.BuFtp)
+        TempCopies();
 
     TFolderPass P(AWalk, AFolder);
     P.IsRoot = P.Folder.SubDir.isEmpty();
@@ -777,10 +781,6 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && !pw.Stopped() && !dir.StopLoop) {
         WriteErrorToLog(1, kGroup, Tr("Error scanning directory: ") + D, int(code));
         ++C.ErrorCount;
-    } else if (readDest && !pw.Stopped() && !dir.StopLoop && !eng.NewDestDirs.contains(WithTrailingDelimiter(T))) {
-        // A copy killed just before it took its name, whose source is gone
-        // since, is found by no file of the walk.
-        RemoveOrphanTempCopies(T, foldedNames, eng.CaseInsensitive);
     }
     ProcessMessages();
     if (Task.BuFtp && Run().FTP)

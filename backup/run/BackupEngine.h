@@ -5,6 +5,7 @@
 
 #include "backup/run/BackupRun.h"
 #include "backup/run/DestNames.h"
+#include "backup/run/TempCopyRecord.h"
 #include "core/FileInfo.h"
 #include "platform/FileSystem.h"
 
@@ -27,6 +28,7 @@ struct TBackupRun::TCopyProps {
     QString DName; // plain destination path (no method extension); zip/FTP: the name
     QString EName; // destination file with the method extension
     QString TName; // name the thread writes
+    QString WName; // where the thread writes it before it takes TName
     QString DDir;  // destination directory
     QString ErrMsg;
     TFileInfo SInfo;
@@ -108,6 +110,9 @@ struct TBackupRun::TEngineState {
     TDir *Dir = nullptr;
     // A local copy is started and not yet completed.
     bool Pending = false;
+    // The task's record of its temporary copies (made with the state, once
+    // the leftovers of earlier runs are gone).
+    std::unique_ptr<TTempCopyRecord> TempCopies;
     // The walk's counters and commits at one moment: what a stop takes
     // back of the files walked after it (CopyPipeline.cpp).
     struct TCounterMark {

@@ -42,6 +42,7 @@ class TProgressMailbox;
 class TExtFtp;
 class TLogWriter;
 class TZipWrite;
+class TTempCopyRecord;
 struct TFileInfo;
 class TmMailer;
 
@@ -179,19 +180,21 @@ public:
     {
         return FileRename(QString(), u, s, ECnt, WCnt);
     }
-    // Deletes the files of APath matching AMask last written before ADate.
-    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
+    // Deletes the files of APath matching AMask last written before ADate;
+    // AKeep (a full path), when given, stays: it is about to be replaced.
+    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate,
+                        const QString &AKeep = QString());
     // The rename with up to five attempts; Attr -1 leaves the attributes
     // alone. Logs with Mode (warnings Mode + 4); ErrText is the detail of a
     // failure. Result as FileRename. With Replace an existing NewName is
     // replaced in the same step.
     int RenameDestFile(const QString &Dir, const QString &OldName, const QString &NewName, QString &ErrText,
                        int Mode, int Attr, bool Replace = false);
-    // The copy at AFinal becomes the security copy AKeep (a free name) and
-    // the new copy ANew takes AFinal in one step; logged as FileRename, the
-    // same result. InPlace tells whether ANew is under AFinal now: on a file
-    // system without hard links or an exchange of names only the old copy
-    // was moved away.
+    // The copy at AFinal becomes the security copy AKeep and the new copy
+    // ANew takes AFinal, each in one step; an earlier security copy under
+    // AKeep goes only as the old copy takes its name, so AKeep never stands
+    // empty. Logged as FileRename, the same result. InPlace tells whether
+    // ANew is under AFinal now.
     int KeepOldCopy(const QString &Dir, const QString &ANew, const QString &AFinal, const QString &AKeep,
                     bool &InPlace, int &ECnt, int &WCnt);
     // Makes sure a destination folder exists (up to six attempts); logs a
@@ -320,13 +323,15 @@ public:
     // Evaluates a copy result (a TCopyResult or an error code) of the file
     // ACopy.
     TCopyFollowUp FinishFileCopy(TCopyProps &ACopy, int Result);
-    // Removes what a killed run left of the copy AEName under the temporary
-    // names (BackupCopy.cpp), with a log line each.
-    void RemoveLeftoverTempCopies(const QString &AEName);
-    // The same for temporary copies in the destination folder ADir whose
-    // file no source file of the pass led to (ADecided: the names the pass
-    // decided, case-folded where ACaseInsensitive).
-    void RemoveOrphanTempCopies(const QString &ADir, const QSet<QString> &ADecided, bool ACaseInsensitive);
+    // The task's record of its temporary copies; made once per run, when
+    // what killed runs left of the copies it names is removed (no writer
+    // holds them), with a log line each (BackupCopy.cpp). Null when there
+    // is no engine state.
+    TTempCopyRecord *TempCopies();
+    // Enters ANames in the record (before they are made), or takes those of
+    // them that are gone off it.
+    void RecordTempCopies(const QStringList &ANames);
+    void ForgetGoneTempCopies(const QStringList &ANames);
     // Removes what a killed run left of the archive AArchiveName in ADir
     // under its temporary names, and once a run what the task's record
     // holds of earlier runs (their names may hold a date), with a log line

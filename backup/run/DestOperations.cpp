@@ -6,6 +6,7 @@
 #include "backup/run/RunContext.h"
 
 #include "backup/run/BackupEngine.h"
+#include "backup/run/TempCopyRecord.h"
 #include "backup/run/TimeStampFile.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
@@ -69,7 +70,7 @@ bool TBackupRun::FileDelete(const QString &Dir, const QString &Filename)
     return false;
 }
 
-void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)
+void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate, const QString &AKeep)
 {
     const QString dir = WithTrailingDelimiter(APath);
     TSearchRec sr;
@@ -82,6 +83,8 @@ void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDat
         if (!TryFileTimeToLocalDateTime(sr.FindData.LastWriteTime, age) || age >= ADate)
             continue;
         const QString name = dir + sr.Name;
+        if (name == AKeep)
+            continue;
         const uint32_t code = XlDeleteFileEx(name, true);
         if (code == 0)
             WriteToLog(3, kSixBlanks + GuardedFormat(Tr("File was deleted: \"%s\""), name));
@@ -156,11 +159,16 @@ int TBackupRun::FileRename(const QString &Dir, const QString &u, const QString &
 }
 
 int TBackupRun::KeepOldCopy(const QString &Dir, const QString &ANew, const QString &AFinal, const QString &AKeep,
-                             bool &InPlace, int &ECnt, int &WCnt)
+                             bool &InPlace, int &ECnt, int & /*WCnt*/)
 {
     InPlace = false;
     TReplaceStep step = TReplaceStep::rsNone;
-    const uint32_t code = ReplaceKeepingOld(ANew, AFinal, AKeep, &step);
+    // The old copy's second name is made under a name of its own first,
+    // recorded, as a kill may leave it.
+    const QString keepTemp = TTempCopyRecord::NewName(AKeep);
+    RecordTempCopies({keepTemp});
+    const uint32_t code = ReplaceKeepingOldOver(ANew, AFinal, AKeep, keepTemp, &step);
+    ForgetGoneTempCopies({keepTemp});
     if (code != 0) {
         const QString what =
             step == TReplaceStep::rsKeep

@@ -741,15 +741,11 @@ bool TBackupRun::SyncLocalFolder(const QString &ASource, const QString &ADest, T
             continue;
         if (f.endsWith(QLatin1String(".vllink"), Qt::CaseInsensitive))
             continue;
-        // A temporary file is no copy of a source file: one that no writer
-        // holds is what a killed run left, and goes; one being written
-        // stays.
-        if (IsTempCopyName(f)) {
-            if (!SyncHold.On && RemoveStaleTempCopy(c + f))
-                WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
-                                                   c + f));
+        // A temporary file is no copy of a source file. What a killed run
+        // of the task left goes by the task's record (TempCopies); a file
+        // of the user's named alike stays.
+        if (IsTempCopyName(f))
             continue;
-        }
         WriteToLog(3, kSix + GuardedFormat(Tr("File at destination is being examined: \"%s\""), c + f));
         const uint32_t attr = XlFileGetAttr(c + f, false);
         WriteToLog(3, kEight + ByteSizeText(true, e.Stat.Size) + QLatin1Char(' ')

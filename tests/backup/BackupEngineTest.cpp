@@ -265,7 +265,45 @@ TEST_F(BackupEngineTest, ReplacedCopyBecomesSecurityCopyOrDupWhenItCannotMove)
     EXPECT_EQ(ReadBytes(Dst + u"/report.doc"_s), "new");
     EXPECT_EQ(ReadBytes(Dst + u"/report-dup.doc"_s), "newest") << qPrintable(Log());
     EXPECT_TRUE(Log().contains(u"Copying to replacement file: "_s + Dst + u"/report-dup.doc"_s));
-    EXPECT_FALSE(XlFileExists(Dst + u"/.report.doc.vltmp"_s, false));
+    for (const QString &name : QDir(Dst).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.endsWith(u".vltmp"_s)) << qPrintable(name);
+}
+
+// Numbered copies made while fewer than ten were kept have one digit; once
+// ten or more are kept they have two. The one-digit copies are found and
+// rotated on: none stays behind beside the two-digit ones.
+TEST_F(BackupEngineTest, OneDigitCopiesJoinTheHistoryWhenMaxHistReachesTen)
+{
+    Form.KeepBakCB.SetChecked(true);
+    Form.BakSec.DirMode = TSecDirMode::sdNone;
+    Form.BakSec.FileSuffix = QStringLiteral("bak-#");
+    const auto version = [&](int i, int AMaxHist) {
+        Form.BakSec.MaxHist = AMaxHist;
+        Put(Src + u"/a.txt"_s, "v" + QByteArray::number(i), kBaseTime + 100 * i);
+        Walk();
+    };
+    for (int i = 1; i <= 5; ++i)
+        version(i, 3);
+    ASSERT_EQ(ReadBytes(Dst + u"/a.bak-3.txt"_s), "v2") << qPrintable(Log());
+    for (int i = 6; i <= 7; ++i)
+        version(i, 12);
+
+    QStringList names = QDir(Dst).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"a.bak-01.txt"_s, u"a.bak-02.txt"_s, u"a.bak-03.txt"_s, u"a.bak-04.txt"_s,
+                                  u"a.bak-05.txt"_s, u"a.txt"_s}))
+        << qPrintable(Log());
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(ReadBytes(Dst + u"/a.bak-0%1.txt"_s.arg(n)), "v" + QByteArray::number(7 - n)) << n;
+    EXPECT_EQ(ReadBytes(Dst + u"/a.txt"_s), "v7");
+
+    // Aged out as well, beside a file that is not copied again.
+    for (int i = 1; i <= 3; ++i)
+        QFile::rename(Dst + u"/a.bak-0%1.txt"_s.arg(i), Dst + u"/a.bak-%1.txt"_s.arg(i));
+    Form.BakSec.AgeInWeeks = 1; // the copies are from 2023
+    Walk();
+    names = QDir(Dst).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names, QStringList{u"a.txt"_s}) << qPrintable(Log());
 }
 
 // The destination folder is read once: a first run asks for no name, and

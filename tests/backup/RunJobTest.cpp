@@ -6,6 +6,7 @@
 // in the middle.
 #include "backup/RunJobFixture.h"
 #include "core/IniFile.h"
+#include "backup/run/TempCopyRecord.h"
 #include "backup/run/TimeStampFile.h"
 #include "core/DateTime.h"
 #include "core/Destinations.h"
@@ -360,17 +361,14 @@ TEST_F(RunJobTest, SourceNamedLikeATemporaryCopyIsAnError)
     EXPECT_EQ(Describe(DestView(Dest)), Describe(TTree{{QStringLiteral("x.txt"), "x\n"}})) << r.Log.toStdString();
 }
 
-// A copy killed just before it took its name leaves ".<name>.vltmp" (or,
-// cut while written, the writer's "..<name>.vltmp.vltmp") beside the copy
-// it was to replace. Once its source is gone no file of the walk leads to
-// it, and a later run still removes it. A file of the user's named alike,
-// and a temporary copy a writer holds, stay.
-TEST_F(RunJobTest, TempCopiesOfAGoneSourceGoAndFilesNamedAlikeStay)
+// Files of the temporary copies' form are the run's only when the task's
+// record names them (entered before the run made them): only those go,
+// and only when no writer holds them. Files of the user's named alike stay
+// whatever lies beside them, as does what a record line cut by a kill, or
+// one that does not parse, names.
+TEST_F(RunJobTest, OnlyTemporaryCopiesTheTaskRecordedGo)
 {
-    WriteTree(Src, {{QStringLiteral("f07.txt"), "old 7\n"},
-                    {QStringLiteral("f08.txt"), "old 8\n"},
-                    {QStringLiteral("f09.txt"), "old 9\n"},
-                    {QStringLiteral("keep.txt"), "keep\n"}});
+    WriteTree(Src, {{QStringLiteral("f07.txt"), "f 7\n"}, {QStringLiteral("keep.txt"), "keep\n"}});
     const QString task = MakeTask(QStringLiteral("orphans"), [](TBackupForm &f) { f.DestMode = 2; });
     const TRun first = Run(task);
     ASSERT_EQ(first.Exit, 0) << first.Log.toStdString();
@@ -379,21 +377,29 @@ TEST_F(RunJobTest, TempCopiesOfAGoneSourceGoAndFilesNamedAlikeStay)
         const char *Name;
         bool Goes;
     } files[] = {
-        {".f07.txt.vltmp", true},         // the whole new copy, not renamed
-        {"..f08.txt.vltmp.vltmp", true},  // cut while written
-        {".f09.txt.vltmp", false},        // its writer still holds it
-        {".notes.vltmp", false},          // beside no copy named "notes"
-        {".f07.txt.vltmp.bak", false},    // no temporary name
-        {"f07.txt.vltmp", false},         // no temporary name
+        {"notes.txt", false},                          // the user's own file, no source of that name
+        {".notes.txt.vltmp", false},                   // of the user's, beside it
+        {".f07.txt.vltmp", false},                     // of the user's, beside a copy
+        {"..f07.txt.vltmp.vltmp", false},              // of the user's
+        {".f07.txt.AAAAAAAAAAAAAAAA.vltmp", false},    // a name the run could give, not recorded
+        {".f07.txt.BBBBBBBBBBBBBBBB.vltmp", true},     // recorded
+        {".f07.txt.CCCCCCCCCCCCCCCC.vltmp", false},    // recorded, its writer holds it
+        {".f07.txt.DDDDDDDDDDDDDDDD.vltmp", false},    // on a line cut by a kill
     };
     for (const auto &f : files)
-        WriteBytes(Dest + QLatin1Char('/') + QLatin1String(f.Name), "new\n");
-    for (const char *gone : {"f07.txt", "f08.txt", "f09.txt"})
-        ASSERT_TRUE(QFile::remove(Src + QLatin1Char('/') + QLatin1String(gone)));
-    const int held = ::open(QFile::encodeName(Dest + QStringLiteral("/.f09.txt.vltmp")).constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(TryLockRange(held, 0, 0, true), 0u);
-    const auto release = qScopeGuard([&] { ::close(held); });
+        WriteBytes(Dest + QLatin1Char('/') + QLatin1String(f.Name), "some data\n");
+    const QString held = Dest + QStringLiteral("/.f07.txt.CCCCCCCCCCCCCCCC.vltmp");
+    const QByteArray record = "+" + (Dest + QStringLiteral("/.f07.txt.BBBBBBBBBBBBBBBB.vltmp")).toUtf8() + "\n+"
+                              + held.toUtf8() + "\n+" + (Dest + QStringLiteral("/.notes.txt.vltmp")).toUtf8()
+                              + "\n+f07.txt.AAAAAAAAAAAAAAAA.vltmp\n+"
+                              + (Dest + QStringLiteral("/.f07.txt.DDDDDDDDDDDDDDDD.vltmp")).toUtf8();
+    const QString recordFile = TTempCopyRecord(SettingsFolder, task).FileName();
+    ASSERT_FALSE(recordFile.isEmpty());
+    WriteBytes(recordFile, record);
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(TryLockRange(fd, 0, 0, true), 0u);
+    const auto release = qScopeGuard([&] { ::close(fd); });
 
     const TRun r = Run(task);
     EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
@@ -405,10 +411,8 @@ TEST_F(RunJobTest, TempCopiesOfAGoneSourceGoAndFilesNamedAlikeStay)
                   f.Goes)
             << r.Log.toStdString();
     }
-    // The copies of the files deleted at the source stay, as in every
-    // update run.
-    for (const char *kept : {"f07.txt", "f08.txt", "f09.txt", "keep.txt"})
-        EXPECT_TRUE(QFileInfo::exists(Dest + QLatin1Char('/') + QLatin1String(kept))) << kept;
+    // The held one stays on the record for a later run.
+    EXPECT_EQ(TTempCopyRecord(SettingsFolder, task).Entries(), QStringList{held});
 }
 
 // Unattended without a display the password question is answered Cancel.
@@ -1165,7 +1169,14 @@ TEST_F(RunJobTest, SlowLeftoverOfKilledRunGoesAndSourceNamedLikeOldTemporaryName
         ++n;
         const QString base = BuildTargetDir(1, QString(), Dest, Src);
         const QString backup = base + QStringLiteral("/big.bin") + QLatin1String(c.Ext);
-        const QString temp = TempCopyName(backup);
+        // The temporary copies beside the backup (named after it).
+        const auto temps = [&] {
+            QStringList out;
+            for (const QString &name : QDir(base).entryList(QDir::Files | QDir::Hidden))
+                if (IsTempCopyName(name) && name.startsWith(QLatin1Char('.') + QFileInfo(backup).fileName() + QLatin1Char('.')))
+                    out << base + QLatin1Char('/') + name;
+            return out;
+        };
 
         WriteBytes(Src + QStringLiteral("/big.bin"), first);
         AgeFiles(Src, 7200);
@@ -1182,17 +1193,18 @@ TEST_F(RunJobTest, SlowLeftoverOfKilledRunGoesAndSourceNamedLikeOldTemporaryName
         timer.start();
         bool seen = false;
         while (!seen && timer.elapsed() < 120000 && p.state() == QProcess::Running) {
-            seen = IsRegularFile(temp);
+            seen = !temps().isEmpty();
             if (!seen)
                 QThread::msleep(1);
         }
         const bool running = p.state() == QProcess::Running;
         p.kill(); // SIGKILL
         p.waitForFinished();
-        ASSERT_TRUE(seen) << "no temporary copy " << temp.toStdString() << " beside the backup:\n"
+        ASSERT_TRUE(seen) << "no temporary copy beside the backup:\n"
                           << Describe(DestView(Dest)).join(u'\n').toStdString();
         ASSERT_TRUE(running) << "the run ended before it was killed";
-        ASSERT_TRUE(IsRegularFile(temp)) << "killed too late";
+        const QStringList left = temps();
+        ASSERT_FALSE(left.isEmpty()) << "killed too late";
         ExpectBackupOf(backup, c.Form, first, scratch);
 
         // The next run, with a source file new in it and named as the
@@ -1204,11 +1216,15 @@ TEST_F(RunJobTest, SlowLeftoverOfKilledRunGoesAndSourceNamedLikeOldTemporaryName
             const timespec times[2] = {t, t};
             ASSERT_EQ(utimensat(AT_FDCWD, (Src + QLatin1Char('/') + ownName).toUtf8().constData(), times, 0), 0);
         }
-        const TRun next = Run(task);
+        // The killed task itself, now at full speed: its record names what
+        // the killed run left.
+        ASSERT_EQ(MakeTask(QStringLiteral("slow%1").arg(n - 1), [&](TBackupForm &f) { setup(f, 0); }), slow);
+        const TRun next = Run(slow);
         ASSERT_EQ(next.Exit, 0) << next.Log.toStdString();
         const QString &log = next.Log;
-        EXPECT_TRUE(log.contains(QStringLiteral("Temporary file of an interrupted run was deleted: \"%1\"").arg(temp)))
-            << log.toStdString();
+        for (const QString &temp : left)
+            EXPECT_TRUE(log.contains(QStringLiteral("Temporary file of an interrupted run was deleted: \"%1\"").arg(temp)))
+                << log.toStdString();
 
         // Exactly the backup: the two files, each in its own form.
         const QString rel = QDir(Dest).relativeFilePath(base);

@@ -305,15 +305,17 @@ void WriteStartDestination(const QString &ATarget, const std::vector<TPoolFile> 
 // Lines of a run's log with what differs from run to run masked: the clock
 // time of each line, the start and end of the run and the times of the
 // folders above the source (the test writes beside it), the elapsed time,
-// free space and speeds. Times of the files are fixed by the fixture and
-// stay.
+// free space, speeds and the random part of temporary names. Times of the
+// files are fixed by the fixture and stay.
 QStringList Masked(QStringList ALines)
 {
     static const QRegularExpression kVarying(QStringLiteral(R"(^  \d{2}:\d{2}:\d{2}\.\d{3}: )"
                                                             R"(|\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"
                                                             R"(|Elapsed time: \d+:\d{2}:\d{2})"
                                                             R"(|[\d.,]+ [KMGT]?i?B free of)"
-                                                            R"(|[\d.,]+ [KMGT]?i?B/s)"));
+                                                            R"(|[\d.,]+ [KMGT]?i?B/s)"
+                                                            // the random part of a temporary copy's name
+                                                            R"(|\.[A-Za-z0-9]{16}(?=\.vltmp))"));
     for (QString &line : ALines)
         line.replace(kVarying, QStringLiteral("<varies>"));
     return ALines;

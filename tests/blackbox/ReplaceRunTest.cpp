@@ -252,6 +252,84 @@ TEST_F(ReplaceRunTest, KillAtEveryStepOfAReplaceKeepingTheOldCopyLosesNothing)
     }
 }
 
+// An earlier security copy keeps its name until the copy that follows it
+// takes that name in one step: the program is ended (SIGKILL from the
+// probe) as that happens, with one copy and with numbered ones (where the
+// oldest copy's name is taken by the next older), on file systems with and
+// without links. At that moment the name still holds the earlier copy, and
+// the next run ends with exactly the backup and its copies.
+TEST_F(ReplaceRunTest, EarlierSecurityCopyKeepsItsNameUntilTheNextOneTakesIt)
+{
+    const struct {
+        const char *Name;
+        bool Links;
+        int MaxHist;
+        const char *KillAt;
+    } cases[] = {
+        {"one copy, links", true, 1, "f.bak.txt"},
+        {"one copy, no links", false, 1, "f.bak.txt"},
+        {"numbered copies, the oldest one's name", true, 3, "f.bak-3.txt"},
+    };
+    const QByteArray old = "older copy of f";
+    const QByteArray fresh = "new data of f";
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Src = MakeTempDir(QStringLiteral("src"));
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteBytes(Src + QStringLiteral("/f.txt"), fresh);
+        SetFileTime(Src + QStringLiteral("/f.txt"), kNewTime);
+        QDir().mkpath(Target());
+        WriteBytes(Target() + QStringLiteral("/f.txt"), old);
+        SetFileTime(Target() + QStringLiteral("/f.txt"), kOldTime);
+        // The security copies there are, by name below the target folder.
+        TTree copies;
+        if (c.MaxHist == 1) {
+            copies[QStringLiteral("f.bak.txt")] = "earlier copy";
+        } else {
+            for (int i = 1; i <= c.MaxHist; ++i)
+                copies[QStringLiteral("f.bak-%1.txt").arg(i)] = "copy " + QByteArray::number(i);
+        }
+        for (const auto &[name, data] : copies)
+            WriteBytes(Target() + QLatin1Char('/') + name, data);
+        const QString task = MakeTask(QStringLiteral("earlier%1").arg(n++), [&](TBackupForm &F) {
+            F.TaskProtMode = 3;
+            F.KeepBakCB.SetChecked(true);
+            F.BakSec.DirMode = TSecDirMode::sdNone;
+            F.BakSec.FileSuffix = c.MaxHist > 1 ? QStringLiteral("bak-#") : QStringLiteral("bak");
+            F.BakSec.MaxHist = c.MaxHist;
+        });
+        QProcessEnvironment fs;
+        if (!c.Links)
+            fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
+
+        QProcessEnvironment killed = ProbeEnvironment(fs);
+        killed.insert(QStringLiteral("VL_PROBE_NAME"), QLatin1String(c.KillAt));
+        killed.insert(QStringLiteral("VL_PROBE_KILL"), QStringLiteral("1"));
+        QFile::remove(Report());
+        EXPECT_EQ(RunKilled(task, killed), -2) << Log(task).toStdString();
+        const QByteArray seen = ReadIfExists(Report());
+        ASSERT_FALSE(seen.isEmpty()) << "no file took the name " << c.KillAt;
+        EXPECT_TRUE(seen.startsWith("1 ")) << "the security copy's name stood empty:\n" << Log(task).toStdString();
+        for (const auto &[name, data] : copies)
+            EXPECT_TRUE(QFileInfo::exists(Target() + QLatin1Char('/') + name)) << name.toStdString();
+        EXPECT_EQ(ReadIfExists(Target() + QStringLiteral("/f.txt")), old);
+
+        // The next run, on the same file system: what the killed one left
+        // under temporary names is gone.
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(fs)), 0) << Log(task).toStdString();
+        TTree expected{{QStringLiteral("f.txt"), fresh}};
+        if (c.MaxHist == 1) {
+            expected[QStringLiteral("f.bak.txt")] = old;
+        } else {
+            expected[QStringLiteral("f.bak-1.txt")] = old;
+            for (int i = 2; i <= c.MaxHist; ++i)
+                expected[QStringLiteral("f.bak-%1.txt").arg(i)] = "copy " + QByteArray::number(i - 1);
+        }
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(Prefixed(Base(), expected))) << Log(task).toStdString();
+    }
+}
+
 // A security copy whose link the file system refuses for a reason other
 // than lacking links (here: no room for the name) is an error line that
 // names that step, the names and the system's reason; the old copy (or

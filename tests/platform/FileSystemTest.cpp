@@ -521,6 +521,69 @@ TEST(FileSystem, ReplaceKeepingOldKeepsTheOldFileOrChangesNothing)
     }
 }
 
+// Replacing an earlier keep file: the old file's second name is made
+// under the caller's temporary name and takes the keep name in one step;
+// the temporary name is gone afterwards in every case, also when the keep
+// name was a second name of the old file already (left by an interrupted
+// replace), and a failure leaves the earlier keep file.
+TEST(FileSystem, ReplaceKeepingOldOverReplacesTheEarlierKeepFileInOneStep)
+{
+    enum class TAtKeep { None, Earlier, SecondName, Folder };
+    const struct {
+        const char *Name;
+        TAtKeep AtKeep;
+        bool TempTaken;
+        uint32_t Error;
+    } cases[] = {
+        {"no earlier keep file", TAtKeep::None, false, ERROR_SUCCESS},
+        {"earlier keep file replaced", TAtKeep::Earlier, false, ERROR_SUCCESS},
+        {"keep name already a second name of the old file", TAtKeep::SecondName, false, ERROR_SUCCESS},
+        {"folder under the keep name", TAtKeep::Folder, false, ERROR_ACCESS_DENIED},
+        {"temporary name taken", TAtKeep::Earlier, true, ERROR_ALREADY_EXISTS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dir = test::MakeTempDir();
+        const QString n = dir + QStringLiteral("/.f.vltmp"), f = dir + QStringLiteral("/f"),
+                      k = dir + QStringLiteral("/f.bak"), t = dir + QStringLiteral("/.f.bak.x.vltmp");
+        PutFile(n, "new");
+        PutFile(f, "old");
+        if (c.AtKeep == TAtKeep::Earlier) {
+            PutFile(k, "earlier");
+        } else if (c.AtKeep == TAtKeep::SecondName) {
+            ASSERT_EQ(::link(QFile::encodeName(f).constData(), QFile::encodeName(k).constData()), 0);
+        } else if (c.AtKeep == TAtKeep::Folder) {
+            ASSERT_EQ(MakeDirs(k + QStringLiteral("/x")), ERROR_SUCCESS);
+        }
+        if (c.TempTaken)
+            PutFile(t, "someone else's");
+        TReplaceStep step = TReplaceStep::rsReplace;
+        const uint32_t code = ReplaceKeepingOldOver(n, f, k, t, &step);
+        if (c.Error == ERROR_SUCCESS) {
+            EXPECT_EQ(code, ERROR_SUCCESS);
+            EXPECT_FALSE(PathExists(n, false));
+            EXPECT_EQ(test::ReadBytes(f), QByteArray("new"));
+            EXPECT_EQ(test::ReadBytes(k), QByteArray("old"));
+            EXPECT_FALSE(PathExists(t, false));
+            continue;
+        }
+        EXPECT_NE(code, ERROR_SUCCESS);
+        EXPECT_EQ(step, TReplaceStep::rsKeep);
+        EXPECT_EQ(test::ReadBytes(f), QByteArray("old"));
+        EXPECT_EQ(test::ReadBytes(n), QByteArray("new"));
+        if (c.AtKeep == TAtKeep::Earlier) {
+            EXPECT_EQ(test::ReadBytes(k), QByteArray("earlier"));
+        } else {
+            TStatInfo st;
+            EXPECT_TRUE(StatPath(k, false, st) == ERROR_SUCCESS && st.IsDir());
+        }
+        EXPECT_EQ(PathExists(t, false), c.TempTaken);
+        if (c.TempTaken) {
+            EXPECT_EQ(test::ReadBytes(t), QByteArray("someone else's"));
+        }
+    }
+}
+
 // Where no link can give the old file its keep name (here: the keep name
 // lies on another file system), the old file is copied there, data, mode
 // and time, before the new one takes the final name; nothing else is left.
