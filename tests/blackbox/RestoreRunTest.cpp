@@ -47,7 +47,8 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
         {"every file already there", 0,
          [&] {
              WriteTree(Target, tree);
-             return Task(QStringLiteral("there"), plain);
+             // Existing files are never replaced.
+             return Task(QStringLiteral("there"), plain, [](TUnicodeIniFile &i) { SetRestoreKey(i, "Overwrite", 2); });
          },
          "  ==> No matching files for Restore found!"},
         {"missing source", 3, [&] { return Task(QStringLiteral("nosource"), plain + QStringLiteral("/gone")); },
