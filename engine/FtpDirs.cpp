@@ -10,6 +10,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -919,16 +921,24 @@ void TExtFtp::ProbeNameFolding()
     // taking two names for one: letter case (ASCII only, so a server that
     // refuses other names still answers it), Unicode form (composed and
     // decomposed "e" with acute), and bytes that are no UTF-8 (0xE9, 0xE8).
+    // Each pair's names begin with a letter of its own after the base.
     struct TProbe {
         bool &Folds;
+        QString Way;
+        QString Stem;
         QString First, Second;
         bool Sendable = false;
     };
     TProbe probes[] = {
-        {fFoldsCase, base + QStringLiteral("cA"), base + QStringLiteral("ca")},
-        {fFoldsNfc, base + QStringLiteral(u"n\u00e9"), base + QStringLiteral(u"ne\u0301")},
-        {fFoldsBytes, base + QStringLiteral("b") + QChar(0xDC00 + 0xE9), base + QStringLiteral("b") + QChar(0xDC00 + 0xE8)},
+        {fFoldsCase, QStringLiteral("case"), base + QStringLiteral("c"), base + QStringLiteral("cA"),
+         base + QStringLiteral("ca")},
+        {fFoldsNfc, QStringLiteral("nfc"), base + QStringLiteral("n"), base + QStringLiteral(u"n\u00e9"),
+         base + QStringLiteral(u"ne\u0301")},
+        {fFoldsBytes, QStringLiteral("bytes"), base + QStringLiteral("b"),
+         base + QStringLiteral("b") + QChar(0xDC00 + 0xE9), base + QStringLiteral("b") + QChar(0xDC00 + 0xE8)},
     };
+    TNameProbeReport report;
+    report.Dir = fCurrentDir;
     // A server keeps a pair apart only when both names come back in the
     // listing as they went up. A refusal, one file for both, a name
     // changed on the way or a probe that broke off tell nothing of the
@@ -936,6 +946,7 @@ void TExtFtp::ProbeNameFolding()
     // does. A pair the connection cannot send needs no answer: such names
     // are refused before they go up (CanSendName).
     QStringList stored;
+    QString inFlight;
     bool broken = false;
     for (TProbe &p : probes) {
         p.Sendable = CanEncodeText(p.First) && CanEncodeText(p.Second);
@@ -949,35 +960,103 @@ void TExtFtp::ProbeNameFolding()
                     stored << name;
             } catch (const ENetError &e) {
                 broken = IsConnectionError(e, true);
+                if (broken)
+                    inFlight = name;
             } catch (const std::exception &) {
                 broken = true;
+                inFlight = name;
             }
         }
     }
+    // The probe's own names in the current directory, as listed.
     QStringList listed;
-    if (!stored.isEmpty() && !broken) {
+    const auto listProbe = [&] {
+        listed.clear();
         try {
             List();
             for (const TFtpListItem &item : ListResult())
                 if (item.FileName.startsWith(base))
                     listed << item.FileName;
+            return true;
         } catch (const std::exception &) {
-            broken = true;
+            return false;
         }
-    }
+    };
+    if (!stored.isEmpty() && !broken)
+        broken = !listProbe();
     fValidDirectoryListing = false;
-    for (TProbe &p : probes)
-        if (p.Sendable && !broken)
-            p.Folds = !(listed.contains(p.First) && listed.contains(p.Second));
-    // What the listing shows of the probe's own names goes, as listed;
-    // without a listing, the names that went up.
-    for (const QString &name : listed.isEmpty() ? stored : listed) {
-        try {
-            Delete(name);
-        } catch (const std::exception &) {
-            LogError(QStringLiteral("Could not remove the probe file \"%1\"").arg(name));
-        }
+    // After a break, what went up goes again on a new connection into the
+    // same folder (the names are this probe's own, random); the findings
+    // stay those of a server that takes the names for one.
+    bool canClean = true;
+    if (broken && (!stored.isEmpty() || !inFlight.isEmpty())) {
+        const QString dir = fCurrentDir;
+        canClean = ReConnect(dir, false, false);
+        // A new connection starts unprobed; this one is probed now.
+        fNamesProbed = true;
+        if (!canClean || !listProbe())
+            listed.clear();
+        fValidDirectoryListing = false;
     }
+    report.BrokeOff = broken;
+    const auto remove = [&](const QString &AName) {
+        try {
+            Delete(AName);
+            return true;
+        } catch (const std::exception &) {
+            LogError(QStringLiteral("Could not remove the probe file \"%1\"").arg(AName));
+            return false;
+        }
+    };
+    for (TProbe &p : probes) {
+        const bool first = stored.contains(p.First) || p.First == inFlight;
+        const bool second = stored.contains(p.Second) || p.Second == inFlight;
+        if (!first && !second)
+            continue;
+        if (!canClean) {
+            for (const QString &name : {p.First, p.Second})
+                if (stored.contains(name))
+                    report.Left << name;
+            continue;
+        }
+        const bool shown =
+            std::any_of(listed.begin(), listed.end(), [&](const QString &n) { return n.startsWith(p.Stem); });
+        if (shown) {
+            if (!broken)
+                p.Folds = !(listed.contains(p.First) && listed.contains(p.Second));
+            // As listed: the server may have changed the names on the way.
+            for (const QString &name : listed)
+                if (name.startsWith(p.Stem) && !remove(name))
+                    report.Left << name;
+            continue;
+        }
+        // The listing does not show the pair (it leaves out dot files, or
+        // names beyond ASCII): the names go as they went up, and the
+        // deletions tell what the listing would have. The second name
+        // gone with the first was one file with it; where the server
+        // deletes neither, nothing tells, and names are compared as they
+        // are (undecided), or no file with such names would ever be
+        // backed up there.
+        const bool firstGone = first && remove(p.First);
+        const bool secondGone = second && remove(p.Second);
+        if (!broken && first && second) {
+            if (firstGone) {
+                p.Folds = !secondGone;
+            } else {
+                p.Folds = false;
+                report.Undecided << p.Way;
+            }
+        }
+        // The one that was going up when the connection broke may never
+        // have been written; a second name gone with the first is no
+        // file of its own.
+        if (first && !firstGone && p.First != inFlight)
+            report.Left << p.First;
+        if (second && !secondGone && p.Second != inFlight && !(firstGone && stored.contains(p.First)))
+            report.Left << p.Second;
+    }
+    if (report.BrokeOff || !report.Undecided.isEmpty() || !report.Left.isEmpty())
+        fNameProbeReports.push_back(report);
     QStringList ways;
     if (fFoldsCase)
         ways << QStringLiteral("without case");
@@ -987,6 +1066,16 @@ void TExtFtp::ProbeNameFolding()
         ways << QStringLiteral("with bytes that are no UTF-8 replaced");
     if (!ways.isEmpty())
         LogStatus(QStringLiteral("File names are compared as the server may compare them: ") + ways.join(QStringLiteral(", ")));
+    if (!report.Undecided.isEmpty())
+        LogStatus(QStringLiteral("The probe files could neither be listed nor deleted; undecided: ") +
+                  report.Undecided.join(QStringLiteral(", ")));
+}
+
+std::vector<TExtFtp::TNameProbeReport> TExtFtp::TakeNameProbeReports()
+{
+    std::vector<TNameProbeReport> out;
+    out.swap(fNameProbeReports);
+    return out;
 }
 
 int32_t TExtFtp::Flush(TStream &ASource, const QString &ADestFile, bool AAppend)

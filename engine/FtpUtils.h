@@ -20,9 +20,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -239,6 +241,21 @@ public:
     // directory; where the probe cannot tell, names are compared as such a
     // server compares them.
     QString ServerNameKey(const QString &FName);
+    // What a probe of ServerNameKey could not settle or left behind, for
+    // the run's log: Dir the directory it ran in; BrokeOff: the connection
+    // broke during it (names then compared as the strictest server does);
+    // Undecided: the ways ("case", "nfc", "bytes") the listing could not
+    // show (names then compared as they are); Left: probe files that may
+    // still be on the server.
+    struct TNameProbeReport {
+        QString Dir;
+        bool BrokeOff = false;
+        QStringList Undecided;
+        QStringList Left;
+    };
+    // The reports of probes since the last call (only those with something
+    // to say), oldest first; the list is emptied.
+    std::vector<TNameProbeReport> TakeNameProbeReports();
 
     // "Reported error: " + the first error kept, else "Last FTP response: "
     // + LastResponseString; reading clears the kept error.
@@ -401,6 +418,7 @@ private:
     bool fValidDirectoryListing = false;
     // ProbeNameFolding's findings for this connection.
     bool fNamesProbed = false, fFoldsCase = false, fFoldsNfc = false, fFoldsBytes = false;
+    std::vector<TNameProbeReport> fNameProbeReports;
     bool fWriteLog = false;
     int32_t fSecureMode = 0;   // as set; modes 2 and 3 fail without usable TLS
     bool fVerifyThisConnect = false;

@@ -561,6 +561,12 @@ private:
     // Scan errors end the run with exit code 4; a run that restores nothing
     // then reports them as its status.
     void NoteScanErrors(TRunOutcome &ARun, int AScanErrors, bool ARestore);
+    // A scan that found nothing to restore and left out nothing as already
+    // there (an empty backup folder, a disk not mounted, a selection that
+    // takes none of its files) has restored nothing that was asked for:
+    // exit code 3 as a verify that finds nothing to compare, no restore
+    // and no synchronisation. A run that failed already keeps its outcome.
+    void NoteNothingFound(TRunOutcome &ARun, const TScanCounters &ACount, int AScanErrors, bool &ARestore);
     // The start time, the head of the log and the mail report (once).
     void BeginRunLog(TRunOutcome &ARun);
     // The "From: " line (log and mail), the "Selection: " line and the

@@ -154,6 +154,8 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                 run.RunStatus = Tr("No matching files for Restore found!");
         }
         NoteScanErrors(run, scanErrors, restore);
+        if (targets > 0)
+            NoteNothingFound(run, count, scanErrors, restore);
 
         // 6. Start time, log and mail heads, the connection's security.
         BeginRunLog(run);

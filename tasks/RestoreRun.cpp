@@ -327,6 +327,17 @@ void TRestoreDialog::NoteScanErrors(TRunOutcome &ARun, int AScanErrors, bool ARe
         ARun.RunStatus = GuardedFormat(Tr("%u error(s) during restore"), AScanErrors);
 }
 
+void TRestoreDialog::NoteNothingFound(TRunOutcome &ARun, const TScanCounters &ACount, int AScanErrors, bool &ARestore)
+{
+    if (ARun.Failed || AScanErrors > 0 || ACount.Entered > 0 || ACount.Existing > 0)
+        return;
+    // Synchronising with a backup that shows nothing would delete every
+    // file of the target.
+    ARestore = false;
+    ARun.Failed = true;
+    BuMainForm().SetExitCode(3, 0);
+}
+
 void TRestoreDialog::BeginRunLog(TRunOutcome &ARun)
 {
     if (ARun.Begun)
@@ -649,6 +660,8 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                 run.RunStatus = Tr("No matching files for Restore found!");
         }
         NoteScanErrors(run, scanErrors, restore);
+        if (targets > 0)
+            NoteNothingFound(run, count, scanErrors, restore);
 
         // 10. Start time, log and mail heads.
         BeginRunLog(run);

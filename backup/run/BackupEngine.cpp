@@ -741,6 +741,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                     job.ArchiveBit = archiveBit;
                     job.Compressed = compressed;
                     job.Encrypted = encrypted;
+                    ReportFtpNameProbes(C.WarningCount);
                     const int r = FtpBackupFile(job, C.FileCount, C.TotalBytes, C.ErrorCount);
                     TCopyProps cp;
                     cp.SName = S;

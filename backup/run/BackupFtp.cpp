@@ -66,6 +66,24 @@ QString FtpAsideName(const QString &ARemoteName)
 // file".
 constexpr int kSecurityCopyFailed = MakeFileError(39);
 
+// The task's record of old copies that ReplaceFtpCopy moved aside: an
+// entry is written before the move (the record itself reaching the disk),
+// so that only a name this program gave is ever settled.
+// Entries: the final name's server path (FtpEntry), or kPlaced before it
+// once the new copy holds the name and the old one only waits to go.
+const QString kAsideRecord = QStringLiteral("FtpAsideCopies");
+const QString kPlaced = QStringLiteral("placed ");
+
+TTempArchiveRecord AsideRecord(const QString &ATaskPath)
+{
+    return TTempArchiveRecord(SettingsFolder, ATaskPath, kAsideRecord, true);
+}
+
+QString AsideEntry(const TExtFtp &AFtp, const QString &ARemoteDir, const QString &AName)
+{
+    return TTempArchiveRecord::FtpEntry(AFtp.Username, AFtp.Host, AFtp.Port, WithTrailingSlash(ARemoteDir) + AName);
+}
+
 } // namespace
 
 QString TBackupRun::SegmentInfoText(int Segments, int64_t Size)
@@ -247,48 +265,165 @@ bool TBackupRun::ReplaceFtpCopy(const QString &ATemp, const QString &ARemoteName
     // Many servers do not rename over an existing file.
     const QString overRefused = ftp.GetIndyError();
     const QString aside = FtpAsideName(r);
+    // The old copy steps aside only on the task's record: should the run
+    // end before it is back or gone, the next run knows the name for its
+    // own (SettleFtpAsideCopies).
+    TTempArchiveRecord record = AsideRecord(Run().TaskPath);
+    const QString entry = AsideEntry(ftp, ftp.CurrentDir(), r);
+    if (!record.Add(entry)) {
+        WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, ATemp, r), overRefused, QString());
+        WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("The old copy was not moved aside: the task's record "
+                                                             "of such copies cannot be written: \"%s\""),
+                                                          r),
+                        QString(), QString());
+        return false;
+    }
     if (!ftp.RenameFile(r, aside, true)) {
         WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, ATemp, r), overRefused, QString());
         WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, r, aside), ftp.GetIndyError(), QString());
+        // Nothing stands aside unless the server carried out the rename
+        // and only its answer was lost: the entry then stays.
+        ftp.SetValidDirectoryListing(false);
+        if (ftp.GetFileList() && !ftp.FtpFileExists(aside))
+            record.Remove({entry});
         return false;
     }
     WriteToLog(3, kSix + RenameText(file, r, aside));
     if (ftp.RenameFile(ATemp, r, true)) {
         WriteToLog(3, kSix + RenameText(file, ATemp, r));
-        // The new copy is in place all the same: the next run deletes the
-        // old one that stays (SettleFtpAsideCopy).
-        if (ftp.DeleteFile(aside, true))
+        // The new copy is in place: what stands aside now only waits to
+        // go, here or in the next run.
+        const QString placed = kPlaced + entry;
+        record.Replace(entry, placed);
+        if (ftp.DeleteFile(aside, true)) {
             WriteToLog(3, kSix + GuardedFormat(Tr("File was deleted: \"%s\""), aside));
-        else
+            record.Remove({placed, entry});
+        } else {
             WriteErrorToLog(3, QStringLiteral("B"), GuardedFormat(Tr("Error deleting file: \"%s\""), aside),
                             ftp.GetIndyError(), QString());
+        }
         return true;
     }
     WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, ATemp, r), ftp.GetIndyError(), QString());
     // The old copy back under its name; where even that fails, the next
-    // run puts it back (SettleFtpAsideCopy).
-    if (ftp.RenameFile(aside, r, true))
+    // run puts it back (SettleFtpAsideCopies).
+    if (ftp.RenameFile(aside, r, true)) {
         WriteToLog(3, kSix + RenameText(file, aside, r));
-    else
+        record.Remove({entry});
+    } else {
         WriteErrorToLog(QStringLiteral("B"), RenameErrorText(file, aside, r), ftp.GetIndyError(), QString());
+    }
     return false;
 }
 
-void TBackupRun::SettleFtpAsideCopy(const QString &ARemoteName, const QString &ARemoteDir)
+void TBackupRun::SettleFtpAsideCopies(TRunContext &R)
 {
-    TExtFtp &ftp = *Run().FTP;
-    const QString aside = FtpAsideName(ARemoteName);
-    if (!ftp.FtpFileExists(aside))
+    TExtFtp &ftp = *R.FTP;
+    TTempArchiveRecord record = AsideRecord(R.TaskPath);
+    const QString server = TTempArchiveRecord::FtpEntry(ftp.Username, ftp.Host, ftp.Port, QString());
+    QStringList mine;
+    for (const QString &entry : record.Entries())
+        if (entry.startsWith(server) || entry.startsWith(kPlaced + server))
+            mine << entry;
+    if (mine.isEmpty())
         return;
-    const QString dir = WithTrailingSlash(ARemoteDir);
-    if (!ftp.FtpFileExists(ARemoteName)) {
-        if (ftp.RenameFile(aside, ARemoteName, true))
-            WriteToLog(2, kSix + RenameText(Tr("File"), dir + aside, dir + ARemoteName));
-        else
-            WriteErrorToLog(2, QStringLiteral("B"), RenameErrorText(Tr("File"), dir + aside, dir + ARemoteName),
-                            ftp.GetIndyError(), QString());
-    } else if (ftp.DeleteFile(aside, true)) {
-        WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""), dir + aside));
+    const QString file = Tr("File");
+    const auto failed = [&](const QString &AText, const QString &ADetail) {
+        WriteErrorToLog(QStringLiteral("B"), AText, ADetail, QString());
+        ++R.Count.ErrorCount;
+    };
+    for (const QString &entry : mine) {
+        const bool placed = entry.startsWith(kPlaced);
+        // "/dir/name" on this server.
+        const QString path = entry.mid((placed ? kPlaced.size() : 0) + server.size() - 1);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString dir = slash > 0 ? path.left(slash) : QStringLiteral("/");
+        const QString name = path.mid(slash + 1);
+        const QString aside = FtpAsideName(name);
+        const QString where = WithTrailingSlash(dir);
+        if (!ftp.ChangeToDir(dir)) {
+            const QString why = ftp.GetIndyError();
+            // A folder that is gone holds nothing aside any more.
+            TDirectoryList dirs;
+            const QString parent = slash > 0 ? dir.section(QLatin1Char('/'), 0, -2) : QString();
+            if (slash > 0 && ftp.ChangeToDir(parent.isEmpty() ? QStringLiteral("/") : parent) && ftp.GetDirList(dirs)
+                && !ftp.FtpDirExists(dir.section(QLatin1Char('/'), -1))) {
+                record.Remove({entry});
+                continue;
+            }
+            failed(Tr("Error changing to subdirectory on FTP server: ") + dir, why);
+            continue;
+        }
+        ftp.SetValidDirectoryListing(false);
+        if (!ftp.GetFileList()) {
+            failed(GuardedFormat(Tr("Could not read directory: \"%s\""), dir), ftp.GetIndyError());
+            continue;
+        }
+        if (!ftp.FtpFileExists(aside)) {
+            record.Remove({entry});
+            continue;
+        }
+        if (placed) {
+            // The new copy took the name before the run ended.
+            if (ftp.DeleteFile(aside, true)) {
+                WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                                   where + aside));
+                record.Remove({entry});
+            } else {
+                failed(GuardedFormat(Tr("Error deleting file: \"%s\""), where + aside), ftp.GetIndyError());
+            }
+        } else if (ftp.FtpFileExists(name)) {
+            // Another file has the name now: both stay, nothing is deleted
+            // to make room.
+            failed(GuardedFormat(Tr("An old copy stays under a temporary name, as another file holds its name: "
+                                    "\"%s\""),
+                                 where + aside),
+                   where + name);
+        } else if (ftp.RenameFile(aside, name, true)) {
+            WriteToLog(1, kSix + RenameText(file, where + aside, where + name));
+            record.Remove({entry});
+        } else {
+            failed(RenameErrorText(file, where + aside, where + name), ftp.GetIndyError());
+        }
+    }
+    ftp.SetValidDirectoryListing(false);
+    if (!ftp.ChangeToDir(R.FtpBaseDir)) {
+        failed(Tr("Error changing to subdirectory on FTP server: ") + R.FtpBaseDir, ftp.GetIndyError());
+        R.DestReady = false;
+        R.StatusText = Tr("Error changing to subdirectory on FTP server: ") + R.FtpBaseDir;
+    }
+}
+
+void TBackupRun::ReportFtpNameProbes(int &WarningCount)
+{
+    if (!Run().FTP)
+        return;
+    for (const TExtFtp::TNameProbeReport &report : Run().FTP->TakeNameProbeReports()) {
+        const QString dir = WithTrailingSlash(report.Dir);
+        if (report.BrokeOff)
+            WriteToLog(1, QStringLiteral("   => ")
+                              + GuardedFormat(Tr("The test of how the FTP server compares file names broke off in "
+                                                 "\"%s\": names that it may take for one are treated as one"),
+                                              dir));
+        if (!report.Undecided.isEmpty()) {
+            QStringList ways;
+            for (const QString &way : report.Undecided)
+                ways << (way == QStringLiteral("case")  ? Tr("letter case")
+                         : way == QStringLiteral("nfc") ? Tr("Unicode form")
+                                                        : Tr("bytes that are no UTF-8"));
+            WriteToLog(1, QStringLiteral("   => ")
+                              + GuardedFormat(Tr("Undecided how the FTP server compares file names (%s) in \"%s\": "
+                                                 "its listing does not show the test files; names are compared as "
+                                                 "they are"),
+                                              ways.join(QStringLiteral(", ")), dir));
+        }
+        for (const QString &name : report.Left) {
+            WriteErrorToLog(QStringLiteral("B"),
+                            GuardedFormat(Tr("Test file of the FTP name comparison is left on the server: \"%s\""),
+                                          dir + name),
+                            QString(), QString());
+            ++WarningCount;
+        }
     }
 }
 
@@ -302,7 +437,6 @@ int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalB
     AJob.RemoteName = n + BackupExtension(zip, AJob.Compressed, AJob.Encrypted);
     const QString &r = AJob.RemoteName;
     const QString remoteDir = Run().FTP->CurrentDir();
-    SettleFtpAsideCopy(r, remoteDir);
     AJob.Exists = Run().FTP->FtpFileExists(r);
 
     // The decision.

@@ -512,6 +512,9 @@ public:
     // temporary name where it did not take its name).
     // Failures are counted by the completion step, not into ErrorCount.
     int FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes, int &ErrorCount);
+    // The log lines of what the connection's name probes could not settle
+    // or left on the server (each file left a warning).
+    void ReportFtpNameProbes(int &WarningCount);
     // Keeps the remote file R as a security copy by BakSec before Temp takes
     // its place; false when R is still there under its name.
     bool MakeFtpSecurityCopy(const QString &AName, const QString &ARemoteName);
@@ -519,13 +522,11 @@ public:
     // ARemoteName without a security copy. The old copy is never deleted
     // before the new one has its name: ATemp is renamed over it where the
     // server allows that; else the old copy steps aside under a name of its
-    // own (FtpAsideName), ATemp takes the name, and only then the old copy
-    // goes (it comes back when ATemp cannot take the name). False, with
-    // the error lines, when ATemp did not take the name.
+    // own (FtpAsideName, on the task's record first: no record, no move),
+    // ATemp takes the name, and only then the old copy goes (it comes back
+    // when ATemp cannot take the name). False, with the error lines, when
+    // ATemp did not take the name.
     bool ReplaceFtpCopy(const QString &ATemp, const QString &ARemoteName);
-    // An old copy that ReplaceFtpCopy of a run that broke off left aside:
-    // back to its name ARemoteName when that stands empty, else deleted.
-    void SettleFtpAsideCopy(const QString &ARemoteName, const QString &ARemoteDir);
     // Uploads a (possibly split) local zip archive into the current remote
     // directory as ARemoteName: all files go up under temporary names
     // first (verified with cbVerify), only then the old set is removed
@@ -809,6 +810,14 @@ public:
     void SetUpCycleFolder(TRunContext &R);
     // -- begin: further run-destination members --
     void SetUpFtpDestination(TRunContext &R);
+    // The old copies that ReplaceFtpCopy of an earlier run of the task left
+    // aside on this server (its record names them, whether or not the
+    // source still holds the file): back under their names where these
+    // stand empty, deleted where the new copy had taken the name; where
+    // another file holds the name, both stay and it is an error. Failures
+    // count as errors of the run. Ends in R.FtpBaseDir (else the
+    // destination is not ready).
+    void SettleFtpAsideCopies(TRunContext &R);
     void SetUpLocalDestination(TRunContext &R);
     // A password question of the FTP set-up; on Cancel the reason goes to
     // the log and the status text.

@@ -292,6 +292,7 @@ void TBackupRun::SetUpFtpDestination(TRunContext &R)
     if (ok) {
         R.FtpBaseDir = R.FTP->GetCurrentDir();
         R.DestReady = true;
+        SettleFtpAsideCopies(R);
     } else {
         SetDirNotCreatedStatus(R, d);
     }

@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,14 +30,16 @@ QString DecodeEntry(const QByteArray &ALine)
 
 } // namespace
 
-TTempArchiveRecord::TTempArchiveRecord(const QString &AFolder, const QString &ATask)
+TTempArchiveRecord::TTempArchiveRecord(const QString &AFolder, const QString &ATask, const QString &AKind,
+                                       bool ADurable)
+    : FDurable(ADurable)
 {
     if (AFolder.isEmpty() || ATask.isEmpty())
         return;
     // Named by the task file's path: tasks of one name may live in
     // several folders.
     const QByteArray id = QCryptographicHash::hash(ATask.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    FFile = WithTrailingDelimiter(AFolder) + QStringLiteral("TempArchives-") + QString::fromLatin1(id)
+    FFile = WithTrailingDelimiter(AFolder) + AKind + QLatin1Char('-') + QString::fromLatin1(id)
             + QStringLiteral(".txt");
 }
 
@@ -51,13 +55,26 @@ QStringList TTempArchiveRecord::Entries() const
     return out;
 }
 
-void TTempArchiveRecord::Add(const QString &AEntry)
+bool TTempArchiveRecord::Add(const QString &AEntry)
 {
     QStringList entries = Entries();
-    if (FFile.isEmpty() || entries.contains(AEntry))
-        return;
+    if (FFile.isEmpty())
+        return false;
+    if (entries.contains(AEntry))
+        return true;
     entries << AEntry;
-    Write(entries);
+    return Write(entries);
+}
+
+bool TTempArchiveRecord::Replace(const QString &AOld, const QString &ANew)
+{
+    if (FFile.isEmpty())
+        return false;
+    QStringList entries = Entries();
+    entries.removeAll(AOld);
+    if (!entries.contains(ANew))
+        entries << ANew;
+    return Write(entries);
 }
 
 void TTempArchiveRecord::Remove(const QStringList &AEntries)
@@ -76,7 +93,7 @@ QString TTempArchiveRecord::FtpEntry(const QString &AUser, const QString &AHost,
            + (ARemotePath.startsWith(QLatin1Char('/')) ? ARemotePath : QLatin1Char('/') + ARemotePath);
 }
 
-void TTempArchiveRecord::Write(const QStringList &AEntries)
+bool TTempArchiveRecord::Write(const QStringList &AEntries)
 {
     QByteArray data;
     for (const QString &e : AEntries)
@@ -85,18 +102,26 @@ void TTempArchiveRecord::Write(const QStringList &AEntries)
     // run, and a record lost to a power cut only leaves a leftover. Paths
     // of the user's backups: the owner's only.
     const QByteArray file = EncodeFileName(FFile);
-    if (AEntries.isEmpty()) {
-        ::unlink(file.constData());
-        return;
-    }
+    if (AEntries.isEmpty())
+        return ::unlink(file.constData()) == 0 || errno == ENOENT;
     const QByteArray temp = file + ".new";
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return;
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, data.constData(), data.size()) == 0;
-    if (::close(fd) == 0 && written && ::rename(temp.constData(), file.constData()) == 0)
-        return;
+        return false;
+    const bool written = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, data.constData(), data.size()) == 0
+                         && (!FDurable || ::fdatasync(fd) == 0);
+    if (::close(fd) == 0 && written && ::rename(temp.constData(), file.constData()) == 0) {
+        if (!FDurable)
+            return true;
+        // The new name too.
+        const int dir = ::open(EncodeFileName(ParentDirectory(FFile)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+        return synced;
+    }
     ::unlink(temp.constData());
+    return false;
 }
 
 } // namespace vl

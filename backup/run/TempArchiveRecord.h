@@ -17,22 +17,31 @@ namespace vl {
 class TTempArchiveRecord {
 public:
     // The record of the task file ATask in the settings folder AFolder;
-    // either empty: no record (nothing is kept, nothing is found).
-    TTempArchiveRecord(const QString &AFolder, const QString &ATask);
+    // either empty: no record (nothing is kept, nothing is found). AKind
+    // names the record: each kind of leftover has its own file. ADurable:
+    // each write reaches the disk before it counts as done (a record that
+    // a power cut loses would leave a file hidden, not merely a leftover).
+    TTempArchiveRecord(const QString &AFolder, const QString &ATask,
+                       const QString &AKind = QStringLiteral("TempArchives"), bool ADurable = false);
 
     QStringList Entries() const;
     // Failures leave the record as it was: a leftover then stays, nothing
-    // else is lost.
-    void Add(const QString &AEntry);
+    // else is lost. Add: whether the record holds the entry afterwards.
+    bool Add(const QString &AEntry);
     void Remove(const QStringList &AEntries);
+    // AOld gives way to ANew in one write (ANew alone kept when it fails
+    // half way is not possible: the file is replaced whole). Whether the
+    // record holds ANew afterwards.
+    bool Replace(const QString &AOld, const QString &ANew);
 
     // The entry of a temporary archive on an FTP server.
     static QString FtpEntry(const QString &AUser, const QString &AHost, int APort, const QString &ARemotePath);
 
 private:
-    void Write(const QStringList &AEntries);
+    bool Write(const QStringList &AEntries);
 
     QString FFile;
+    bool FDurable = false;
 };
 
 } // namespace vl

@@ -38,6 +38,8 @@ TEST_F(RestoreFtpProgramTest, ExitCodesOfServerRestores)
 {
     VL_START_PEER(peer, StartProftpd());
     WriteTree(peer->Root + QStringLiteral("/plain"), Tree);
+    // What a broken upload leaves: temporary names only, no backup.
+    WriteTree(peer->Root + QStringLiteral("/temps"), {{QStringLiteral(".a.txt.vltmp"), "alp"}});
     // Encrypted files of a real backup run, written straight into the
     // server's folder.
     WriteTree(Src, Tree);
@@ -67,6 +69,8 @@ TEST_F(RestoreFtpProgramTest, ExitCodesOfServerRestores)
         QString Line; // the beginning of a log line
     } cases[] = {
         {"restored", 0, PeerParams(*peer, QStringLiteral("plain")), {}, QStringLiteral("  Status: OK (2 files restored)")},
+        {"only temporary files in the folder", 3, PeerParams(*peer, QStringLiteral("temps")), {},
+         QStringLiteral("  ==> No matching files for Restore found!")},
         {"server unreachable", 3, unreachable, {},
          QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/plain").arg(closed)},
         {"wrong fixed password", 4, PeerParams(*peer, QStringLiteral("crypt")),

@@ -39,6 +39,18 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
     } cases[] = {
         {"restored", 0, [&] { return Task(QStringLiteral("ok"), plain); }, "  Status: OK (2 files restored)"},
         {"missing task", 1, [&] { return Tasks + QStringLiteral("/absent.rsj"); }, ""},
+        // A backup folder with nothing in it (a disk not mounted there)
+        // restores nothing that was asked for; a target that holds every
+        // file already is a restore with nothing to do.
+        {"empty backup folder", 3, [&] { return Task(QStringLiteral("empty"), MakeTempDir(QStringLiteral("nobackup"))); },
+         "  ==> No matching files for Restore found!"},
+        {"every file already there", 0,
+         [&] {
+             WriteTree(Target, tree);
+             // Existing files are never replaced.
+             return Task(QStringLiteral("there"), plain, [](TUnicodeIniFile &i) { SetRestoreKey(i, "Overwrite", 2); });
+         },
+         "  ==> No matching files for Restore found!"},
         {"missing source", 3, [&] { return Task(QStringLiteral("nosource"), plain + QStringLiteral("/gone")); },
          "  *** Could not find directory: "},
         {"errors", 4,

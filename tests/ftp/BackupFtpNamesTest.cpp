@@ -189,5 +189,89 @@ TEST_F(BackupFtpNamesTest, NamesTheServerTakesForOneAreAnErrorNotAReplacedFile)
     }
 }
 
+// What the probe of how a server compares names cannot settle, or leaves
+// on the server, is a line of the run's log (each file left a warning of
+// its own). A listing that does not show the probe's files (dot files or
+// names beyond ASCII left out) is no sign of a server that takes names for
+// one: the deletions tell, and where even they cannot, names are compared
+// as they are, so "Case.txt" and "case.txt" both go up on an exact server.
+TEST_F(BackupFtpNamesTest, NameProbeSaysWhatItCouldNotSettleOrLeft)
+{
+    const QString refuseDelete = QStringLiteral("DELE .velkor-names=550 Not allowed");
+    const struct {
+        const char *Label;
+        bool HideDots, HideNonAscii;
+        QStringList Refuse;
+        QString DropCommand;
+        int DropSkip;
+        bool DropEndsServer;
+        bool BothCases;  // Case.txt and case.txt both backed up
+        int FilesLeft;   // probe files on the server afterwards
+        int LinesLeft;   // log lines naming a probe file left
+        QString Line;    // a line the log holds ("" none)
+    } cases[] = {
+        {"listing without dot files", true, false, {}, {}, 0, false, true, 0, 0, {}},
+        {"listing without names beyond ASCII", false, true, {}, {}, 0, false, true, 0, 0, {}},
+        // The bytes that are no UTF-8 land in one file on this server.
+        {"probe files cannot be deleted", false, false, {refuseDelete}, {}, 0, false, true, 5, 5, {}},
+        {"listing without dot files, probe files cannot be deleted", true, false, {refuseDelete}, {}, 0, false, true, 5,
+         6, QStringLiteral("   => Undecided how the FTP server compares file names (letter case, Unicode form, bytes "
+                           "that are no UTF-8) in \"/backup/\"")},
+        {"connection dropped during the probe", false, false, {}, QStringLiteral("STOR .velkor-names"), 3, false,
+         false, 0, 0,
+         QStringLiteral("   => The test of how the FTP server compares file names broke off in \"/backup/\"")},
+        {"server gone during the probe", false, false, {}, QStringLiteral("STOR .velkor-names"), 3, true, false, 3, 3,
+         QStringLiteral("   => The test of how the FTP server compares file names broke off in \"/backup/\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TPyFaults server;
+        server.HideDotFiles = c.HideDots;
+        server.HideNonAscii = c.HideNonAscii;
+        server.Refuse = c.Refuse;
+        server.DropCommand = c.DropCommand;
+        server.DropCommandSkip = c.DropSkip;
+        server.DropEndsServer = c.DropEndsServer;
+        VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, server));
+        Src = MakeTempDir(QStringLiteral("src"));
+        const TTree source{{QStringLiteral("Case.txt"), "upper\n"}, {QStringLiteral("case.txt"), "lower\n"}};
+        WriteTree(Src, source);
+        const QString task = MakeTask(QStringLiteral("probe"), [&](TBackupForm &f) {
+            f.BuFtp = true;
+            f.FtpPar = PeerParams(*peer, QStringLiteral("backup"));
+            f.FtpPar.ConnAttempts = 1;
+            f.DestMode = 2;
+        });
+
+        const TRun run = Run(task);
+        TTree copies, probeFiles;
+        for (const auto &[name, data] : RawFiles(peer->Root + QStringLiteral("/backup")))
+            (name.startsWith(QStringLiteral(".velkor-names-")) ? probeFiles : copies)[name] = data;
+        if (c.BothCases) {
+            EXPECT_EQ(run.Exit, 0) << run.Log.toStdString();
+            EXPECT_EQ(copies, source) << run.Log.toStdString();
+        } else {
+            EXPECT_NE(run.Exit, 0) << run.Log.toStdString();
+        }
+        EXPECT_EQ(int(probeFiles.size()), c.FilesLeft) << run.Log.toStdString();
+        // Lines of the run (the summary of errors repeats them elsewhere).
+        const QString left = QStringLiteral("Test file of the FTP name comparison is left on the server: ");
+        QStringList leftLines;
+        for (const QString &line : run.Log.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("  *** ")) && line.contains(left + QStringLiteral("\"/backup/.velkor-names-")))
+                leftLines << line;
+        EXPECT_EQ(int(leftLines.size()), c.LinesLeft) << run.Log.toStdString();
+        // A file left over is named as it is listed.
+        if (!c.HideDots && !c.HideNonAscii) {
+            for (const auto &[name, data] : probeFiles)
+                EXPECT_TRUE(HasErrorLineWith(run.Log, left + QStringLiteral("\"/backup/") + name + QLatin1Char('"')))
+                    << name.toStdString() << "\n" << run.Log.toStdString();
+        }
+        if (!c.Line.isEmpty()) {
+            EXPECT_FALSE(LineStarting(run.Log, c.Line).isEmpty()) << run.Log.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace vl::test

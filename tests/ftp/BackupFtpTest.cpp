@@ -1,9 +1,11 @@
 // The FTP side of a backup run against real servers: replacing a remote
 // file (security copy, renamed over, stepping aside where the server will
 // not rename over it, refused renames, an old copy a broken run left
-// aside), replacing a split zip archive as a whole set, synchronisation of an
+// aside, on the task's record only), replacing a split zip archive as a whole set, synchronisation of an
 // include list in mode 3, and the log's note of a broken connection.
 #include "backup/editor/BackupForm.h"
+#include "backup/run/RunContext.h"
+#include "backup/run/TempArchiveRecord.h"
 #include "core/DateTime.h"
 #include "core/FileErrors.h"
 #include "core/XlFileUtils.h"
@@ -46,7 +48,14 @@ struct TReplaceCase {
     QStringList Remote;     // the remote folder afterwards
     QByteArray RemoteData;  // of a.txt afterwards
     QStringList LogTexts;   // texts the log must hold
+    bool NoRecord = false;  // the task keeps no record of copies moved aside
 };
+
+// The task's record of old copies moved aside (BackupFtp.cpp).
+TTempArchiveRecord AsideRecord(const QString &ATask)
+{
+    return TTempArchiveRecord(SettingsFolder, ATask, u"FtpAsideCopies"_s);
+}
 
 // The old copy keeps its name until the new one takes it: it is renamed
 // over where the server allows, else it steps aside and goes only once the
@@ -77,7 +86,14 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         // The step that failed is named: a rename, not a deletion.
         {"security copy refused", true, {u"RNFR a.txt=550 Busy"_s}, false, MakeFileError(39),
          {u".a.txt.vltmp"_s, u"a.txt"_s}, "old", {u"Error renaming File: \"a.txt\" to \"a.bak.txt\""_s}},
+        // Without a record the old copy never steps aside: a run that broke
+        // off then would leave it where no later run finds it.
+        {"onto new names only, no record of the task", false, {}, true, 291, {u".a.txt.vltmp"_s, u"a.txt"_s}, "old",
+         {u"The old copy was not moved aside: the task's record of such copies cannot be written: \"a.txt\""_s},
+         true},
     };
+    const QString savedSettings = SettingsFolder;
+    const auto restoreSettings = qScopeGuard([&] { SettingsFolder = savedSettings; });
     for (const TReplaceCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TPyFaults faults;
@@ -90,6 +106,8 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
 
         TFtpForm f;
         ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
+        SettingsFolder = c.NoRecord ? QString() : MakeTempDir(u"settings"_s) + u'/';
+        f.Form.Run().TaskPath = u"/tasks/replace.buj"_s;
         f.Form.UseArchivCB.SetChecked(true); // decided by the archive bit: copied
         f.Form.KeepBakCB.SetChecked(c.KeepBak);
         f.Form.BakSec.DirMode = TSecDirMode::sdNone;
@@ -117,8 +135,13 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         if (c.KeepBak && c.Result == 2) {
             EXPECT_EQ(ReadBytes(peer->Root + u"/a.bak.txt"_s), "old");
         }
+        // The record names an old copy exactly while it stands aside.
+        const QString entry = TTempArchiveRecord::FtpEntry(peer->User, peer->Host, peer->Port, u"/a.txt"_s);
         if (c.Remote.contains(aside)) {
             EXPECT_EQ(ReadBytes(peer->Root + u'/' + aside), "old");
+            EXPECT_EQ(AsideRecord(u"/tasks/replace.buj"_s).Entries(), QStringList{u"placed "_s + entry});
+        } else if (!c.NoRecord) {
+            EXPECT_EQ(AsideRecord(u"/tasks/replace.buj"_s).Entries(), QStringList());
         }
         for (const QString &text : c.LogTexts)
             EXPECT_TRUE(f.Log().contains(text)) << text.toStdString() << "\n" << f.Log().toStdString();
@@ -143,40 +166,75 @@ int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName,
     return AForm.Form.LastRun().FtpBackupFile(job, files, bytes, errors);
 }
 
-// A run that broke off while the old copy stood aside: the next one puts it
-// back when the name stands empty (here it then becomes the security
-// copy), and deletes it when the name holds the new copy.
-TEST(BackupFtp, OldCopyLeftAsideByABrokenRun)
+// The old copies that runs of the task left aside, as its record names
+// them, are settled when the next run has its destination, whatever the
+// source holds now: back under a name that stands empty, deleted where the
+// new copy had taken the name; where another file holds the name both stay
+// and it is an error. A name that only looks like one of ours, or one of
+// another server, is never touched.
+TEST(BackupFtp, OldCopiesLeftAsideAreSettledByTheRecord)
 {
     const QString aside = u"..a.txt.vltmp.vltmp"_s;
+    const QString task = u"/tasks/aside.buj"_s;
     const struct {
         const char *Name;
         std::map<QString, QByteArray> Before;
+        QString Entry; // "" none; "placed": the new copy had the name; "other": another server's
+        std::map<QString, QByteArray> After;
+        bool Kept;    // the entry stays on the record
+        int Errors;
         const char *LogText;
     } cases[] = {
-        {"name stands empty", {{aside, "old"}}, "was renamed: \"/..a.txt.vltmp.vltmp\" to \"/a.txt\""},
-        {"name holds a newer copy", {{aside, "older"}, {u"a.txt"_s, "old"}},
-         "Temporary file of an interrupted run was deleted: \"/..a.txt.vltmp.vltmp\""},
+        {"name stands empty", {{aside, "old"}}, u"moved"_s, {{u"a.txt"_s, "old"}}, false, 0,
+         "File was renamed: \"/backup/..a.txt.vltmp.vltmp\" to \"/backup/a.txt\""},
+        {"new copy had taken the name", {{aside, "old"}, {u"a.txt"_s, "new"}}, u"placed"_s, {{u"a.txt"_s, "new"}},
+         false, 0, "Temporary file of an interrupted run was deleted: \"/backup/..a.txt.vltmp.vltmp\""},
+        {"another file holds the name", {{aside, "old"}, {u"a.txt"_s, "other"}}, u"moved"_s,
+         {{aside, "old"}, {u"a.txt"_s, "other"}}, true, 1,
+         "An old copy stays under a temporary name, as another file holds its name: "
+         "\"/backup/..a.txt.vltmp.vltmp\""},
+        {"nothing aside any more", {{u"a.txt"_s, "new"}}, u"moved"_s, {{u"a.txt"_s, "new"}}, false, 0, ""},
+        {"a name that only looks like ours", {{aside, "not ours"}}, QString(), {{aside, "not ours"}}, false, 0, ""},
+        {"another server's", {{aside, "not ours"}}, u"other"_s, {{aside, "not ours"}}, true, 0, ""},
     };
+    const QString savedSettings = SettingsFolder;
+    const auto restoreSettings = qScopeGuard([&] { SettingsFolder = savedSettings; });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         VL_START_PEER(peer, StartPyFtpd());
+        QDir().mkpath(peer->Root + u"/backup"_s);
+        QDir().mkpath(peer->Root + u"/base"_s);
         for (const auto &[name, data] : c.Before)
-            WriteBytes(peer->Root + u'/' + name, data);
-        const QString src = MakeTempDir(u"src"_s);
-        WriteBytes(src + u"/a.txt"_s, "new");
+            WriteBytes(peer->Root + u"/backup/"_s + name, data);
+        SettingsFolder = MakeTempDir(u"settings"_s) + u'/';
+        const QString path = c.Entry == u"placed"_s ? u"placed "_s : QString();
+        const QString entry = TTempArchiveRecord::FtpEntry(peer->User, peer->Host,
+                                                           c.Entry == u"other"_s ? peer->Port + 1 : peer->Port,
+                                                           u"/backup/a.txt"_s);
+        if (!c.Entry.isEmpty()) {
+            ASSERT_TRUE(AsideRecord(task).Add(path + entry));
+        }
         TFtpForm f;
         ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
-        f.Form.UseArchivCB.SetChecked(true);
-        f.Form.KeepBakCB.SetChecked(true);
-        f.Form.BakSec.DirMode = TSecDirMode::sdNone;
-        f.Form.BakSec.FileSuffix = u"bak"_s;
-        f.Form.BakSec.MaxHist = 1;
-        EXPECT_EQ(BackUpOneFile(f, src + u"/a.txt"_s, u"a.txt"_s, 3), 2);
-        EXPECT_EQ(Listing(peer->Root), (QStringList{u"a.bak.txt"_s, u"a.txt"_s}));
-        EXPECT_EQ(ReadBytes(peer->Root + u"/a.bak.txt"_s), "old");
-        EXPECT_EQ(ReadBytes(peer->Root + u"/a.txt"_s), "new");
-        EXPECT_TRUE(f.Log().contains(QString::fromUtf8(c.LogText))) << f.Log().toStdString();
+        TBackupRun::TRunContext &R = f.Form.Run();
+        R.TaskPath = task;
+        ASSERT_TRUE(R.FTP->ChangeToDir(u"/base"_s));
+        R.FtpBaseDir = R.FTP->CurrentDir();
+        R.DestReady = true;
+        f.Form.LastRun().SettleFtpAsideCopies(R);
+
+        std::map<QString, QByteArray> after;
+        for (const QString &name : Listing(peer->Root + u"/backup"_s))
+            after[name] = ReadBytes(peer->Root + u"/backup/"_s + name);
+        EXPECT_EQ(after, c.After) << f.Log().toStdString();
+        EXPECT_EQ(AsideRecord(task).Entries(), c.Kept ? QStringList{path + entry} : QStringList());
+        EXPECT_EQ(R.Count.ErrorCount, c.Errors) << f.Log().toStdString();
+        if (*c.LogText) {
+            EXPECT_TRUE(f.Log().contains(QString::fromUtf8(c.LogText))) << f.Log().toStdString();
+        }
+        // The walk starts where the destination was made ready.
+        EXPECT_TRUE(R.DestReady);
+        EXPECT_EQ(R.FTP->CurrentDir(), u"/base"_s);
     }
 }
 

@@ -381,12 +381,12 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
     if (ATls != TPeerTls::None && FtpCerts().ServerFingerprint.isEmpty())
         return nullptr;
     auto peer = std::make_unique<TPeerProcess>();
-    peer->Root = MakeRoot();
+    peer->Root = AFaults.Root.isEmpty() ? MakeRoot() : AFaults.Root;
     peer->LoginDir = QStringLiteral("/");
     peer->Host = AAddress;
     peer->LogFile = MakeTempDir(QStringLiteral("pyftpd")) + QStringLiteral("/pyftpd.log");
     QStringList args{QStringLiteral(VL_FTP_PEER_SCRIPT), peer->Root, peer->User, QString::fromUtf8(peer->Password),
-                     QStringLiteral("0"), QStringLiteral("--address"), AAddress};
+                     QString::number(AFaults.Port), QStringLiteral("--address"), AAddress};
     if (ATls != TPeerTls::None)
         args << QStringLiteral("--tls")
              << (ATls == TPeerTls::Explicit ? QStringLiteral("explicit") : QStringLiteral("implicit"))
@@ -407,6 +407,12 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
     if (!AFaults.DropCommand.isEmpty())
         args << QStringLiteral("--drop-command") << AFaults.DropCommand << QStringLiteral("--drop-skip")
              << QString::number(AFaults.DropCommandSkip);
+    if (AFaults.DropEndsServer)
+        args << QStringLiteral("--drop-ends-server");
+    if (AFaults.HideDotFiles)
+        args << QStringLiteral("--hide-dot-files");
+    if (AFaults.HideNonAscii)
+        args << QStringLiteral("--hide-non-ascii");
     if (!AFaults.MkdReply.isEmpty())
         args << QStringLiteral("--mkd-reply") << AFaults.MkdReply;
     if (AFaults.LocalTimes)

@@ -71,6 +71,18 @@ struct TPyFaults {
     // "DELE name"), counted over all connections; once (empty: never).
     QString DropCommand;
     int32_t DropCommandSkip = 0;
+    // With DropCommand: the server ends right after that drop, so every
+    // later connection is refused (a server gone for good).
+    bool DropEndsServer = false;
+    // Listings leave out names that begin with a dot (LIST -a too), or
+    // names with a character beyond ASCII; the files are there all the
+    // same and answer every other command.
+    bool HideDotFiles = false;
+    bool HideNonAscii = false;
+    // Serve this folder (empty: a new one) on this port (0: a free one):
+    // a server started again where one that ended left off.
+    QString Root;
+    uint16_t Port = 0;
     // Answer a successful MKD with this reply; "{path}" stands for the new
     // directory's path with its double quotes doubled (empty: as usual).
     QString MkdReply;

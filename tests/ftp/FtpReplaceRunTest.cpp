@@ -6,6 +6,9 @@
 #include "ftp/FtpPeers.h"
 #include "ftp/PeerParams.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -50,6 +53,52 @@ TEST_F(FtpReplaceRunTest, OldCopyKeepsItsNameUntilTheNewOneHasIt)
             EXPECT_EQ(ReadIfExists(old), c.OnServer) << run.Log.toStdString();
         }
     }
+}
+
+// The server goes away right after the old copy stepped aside (before the
+// new one could take its name), and the source file is deleted before the
+// next run: that run still puts the old copy back under its name, and the
+// run that broke off is no success.
+TEST_F(FtpReplaceRunTest, OldCopyMovedAsideComesBackAfterItsSourceIsGone)
+{
+    TPyFaults faults;
+    faults.NoRenameOver = true;
+    // The first rename of the new copy is refused (the name is taken); the
+    // second one, after the old copy stepped aside, never arrives.
+    faults.DropCommand = QStringLiteral("RNFR .a.txt.vltmp");
+    faults.DropCommandSkip = 1;
+    faults.DropEndsServer = true;
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    Src = MakeTempDir(QStringLiteral("src"));
+    WriteTree(Src, {{QStringLiteral("a.txt"), "new\n"}, {QStringLiteral("b.txt"), "bee\n"}});
+    const QString backup = peer->Root + QStringLiteral("/backup");
+    WriteTree(peer->Root, {{QStringLiteral("backup/a.txt"), "old\n"}});
+    SetTreeTimes(backup + QStringLiteral("/a.txt"), ::time(nullptr) - 86400);
+    const QString task = MakeTask(QStringLiteral("aside"), [&](TBackupForm &f) {
+        f.BuFtp = true;
+        f.FtpPar = PeerParams(*peer, QStringLiteral("backup"));
+        f.FtpPar.ConnAttempts = 1;
+        f.DestMode = 2;
+    });
+    const QString aside = backup + QStringLiteral("/..a.txt.vltmp.vltmp");
+
+    const TRun broken = Run(task);
+    EXPECT_NE(broken.Exit, 0) << broken.Log.toStdString();
+    ASSERT_EQ(ReadIfExists(aside), "old\n") << broken.Log.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(backup + QStringLiteral("/a.txt")));
+
+    ASSERT_TRUE(QFile::remove(Src + QStringLiteral("/a.txt")));
+    TPyFaults again;
+    again.Root = peer->Root;
+    again.Port = peer->Port;
+    VL_START_PEER(back, StartPyFtpd(TPeerTls::None, again));
+    const TRun next = Run(task);
+    EXPECT_EQ(next.Exit, 0) << next.Log.toStdString();
+    EXPECT_EQ(ReadIfExists(backup + QStringLiteral("/a.txt")), "old\n") << next.Log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(aside)) << next.Log.toStdString();
+    EXPECT_TRUE(next.Log.contains(QStringLiteral("File was renamed: \"/backup/..a.txt.vltmp.vltmp\" to \"/backup/a.txt\"")))
+        << next.Log.toStdString();
+    EXPECT_EQ(ReadIfExists(backup + QStringLiteral("/b.txt")), "bee\n");
 }
 
 } // namespace

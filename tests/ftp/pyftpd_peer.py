@@ -8,6 +8,7 @@ is missing, so the tests can skip.
 """
 import argparse
 import logging
+import os
 import socket
 import struct
 import sys
@@ -67,6 +68,12 @@ def parse_args():
                    help="reset the control connection when a command line starting so arrives")
     p.add_argument("--drop-skip", type=int, default=0,
                    help="how many such commands pass before the one that is dropped")
+    p.add_argument("--drop-ends-server", action="store_true",
+                   help="after the --drop-command drop the server ends: later connections are refused")
+    p.add_argument("--hide-dot-files", action="store_true",
+                   help="listings never show names that begin with a dot (LIST -a neither)")
+    p.add_argument("--hide-non-ascii", action="store_true",
+                   help="listings never show names with a character beyond ASCII")
     p.add_argument("--mkd-reply", default="",
                    help="answer a successful MKD with this reply ({path}: the quoted path)")
     p.add_argument("--read-limit", type=int, default=0,
@@ -194,6 +201,22 @@ def make_folding_fs(fold):
     return FoldingFS
 
 
+def make_hiding_fs(base, hide_dots, hide_non_ascii):
+    """A file system whose listings leave out dot files or names beyond
+    ASCII, as some servers show them; the files are there all the same."""
+
+    class HidingFS(base):
+        def listdir(self, path):
+            names = super().listdir(path)
+            if hide_dots:
+                names = [n for n in names if not n.startswith(".")]
+            if hide_non_ascii:
+                names = [n for n in names if n.isascii()]
+            return names
+
+    return HidingFS
+
+
 def make_handler(args):
     if args.tls == "none":
         base = FTPHandler
@@ -226,6 +249,10 @@ def make_handler(args):
                     self.log("dropping the connection at %r" % line)
                     abort(self)
                     self.close()
+                    if args.drop_ends_server:
+                        self.log("the server ends")
+                        logging.shutdown()
+                        os._exit(0)
                     return None
             return super().pre_process_command(line, cmd, arg)
 
@@ -269,6 +296,8 @@ def make_handler(args):
         Handler.tls_control_required = False
     if args.fold:
         Handler.abstracted_fs = make_folding_fs(args.fold)
+    if args.hide_dot_files or args.hide_non_ascii:
+        Handler.abstracted_fs = make_hiding_fs(Handler.abstracted_fs, args.hide_dot_files, args.hide_non_ascii)
     if args.data_cert:
         Handler.dtp_handler = make_other_cert_dtp(Handler, args.data_cert, args.data_key)
     if args.local_times:
