@@ -15,6 +15,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/StringUtils.h"
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -315,7 +316,8 @@ void TBackupPage::SetStatus(const QString &AText, uint32_t AColor)
 
 void TBackupPage::ClearPanel(bool AReadError)
 {
-    for (TControlState *c : std::initializer_list<TControlState *>{&paBackupInfo, &laSelectedTask, &laBuMethod, &bbBuViewLog})
+    for (TControlState *c :
+         std::initializer_list<TControlState *>{&paBackupInfo, &laSelectedTask, &laBuMethod, &bbBuViewLog, &pbStatus})
         c->SetHint(QString());
     DestTextHint.clear();
     edBuDest.SetText(QString());
@@ -427,6 +429,11 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
     }
     CurrentLogMode = ini.ReadInteger(kGlobal, QStringLiteral("LogFile"), 1);
 
+    // A file that a start would refuse as cut short or damaged is checked
+    // by the reader the run uses, and says so in the status line instead
+    // of the destination's state.
+    QString checkedText, refusal;
+    ReadTaskFileText(FMain.CurrentTask, kGlobal, checkedText, refusal);
     const bool dark = IsVclStyleActive();
     uint8_t kind = 1;
     if (FtpBackup) {
@@ -434,8 +441,14 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
     } else {
         const QString text = GetDestinationStatus(edBuDest.Text(), kind);
         SetStatus(text, DestinationStatusColor(kind, dark));
-        if (kind == 1)
+        if (kind == 1 && refusal.isEmpty())
             StartFreeSpaceQuery(edBuDest.Text());
+    }
+    pbStatus.SetHint(QString());
+    if (!refusal.isEmpty()) {
+        const QString line = Tr("Task file cannot be used: ") + refusal;
+        pbStatus.SetHint(line);
+        SetStatus(line, DestinationStatusColor(2, dark));
     }
 
     const QString sources = Tr("Directories to be backed up") + QLatin1Char(':') + kCrLf + TaskSourcesSummary(ini);

@@ -17,6 +17,7 @@
 #include "core/ShellUtils.h"
 #include "core/StoredDates.h"
 #include "core/StringUtils.h"
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -103,7 +104,9 @@ TToolTaskSummary ReadCopyTaskSummary(const QString &ATask, TDateTime AToday, con
     s.ModeLabel = Tr(AKeys.Separate);
     if (ATask.isEmpty() || !XlFileExists(ATask, true))
         return s;
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(ATask);
+    // Read as a run reads it: a file cut short or damaged raises, and the
+    // page marks its entry.
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(ATask, QString());
     const QString &sec = AKeys.Section;
     s.Exists = true;
     s.TaskName = StripExtension(LastPathElement(ATask));
@@ -216,7 +219,9 @@ TToolTaskSummary ReadCleanupSummary(const QString &ATask)
     TToolTaskSummary s;
     if (ATask.isEmpty() || !XlFileExists(ATask, true))
         return s;
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(ATask);
+    // Read as a run reads it: a file cut short or damaged raises, and the
+    // page marks its entry.
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(ATask, QString());
     const QString sec = QStringLiteral("Cleanup");
     s.Exists = true;
     s.TaskName = StripExtension(LastPathElement(ATask));

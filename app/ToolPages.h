@@ -56,7 +56,8 @@ QString ToolPeriodText(int AMode, int ACount, TDateTime ADate, bool ARestore);
 QString ToolFilterText(const TMemIniFile &AIni, const QString &ASection);
 // The summaries of a task file (ATask a full path). AToday: the day an
 // unreadable date of a restore or verify task is counted back from. A file
-// that cannot be read raises its exception.
+// that cannot be read raises its exception, one cut short or damaged
+// ETaskFileInvalid, as the run's reading does.
 TToolTaskSummary ReadRestoreSummary(const QString &ATask, TDateTime AToday);
 TToolTaskSummary ReadVerifySummary(const QString &ATask, TDateTime AToday);
 TToolTaskSummary ReadCleanupSummary(const QString &ATask);

@@ -644,9 +644,16 @@ QString TMemIniFile::TextKeepingForm(const QString &AText) const
         }
     }
 
-    // New sections go before an end mark that closes the text.
+    // A saved file keeps exactly one end mark, the last line: one that an
+    // edit left before further lines would make a copy cut right after it
+    // look whole. New sections go before the end mark.
     qsizetype appendAt = lines.size();
-    if (EndsWithEndMark(AText)) {
+    if (countLine >= 0) {
+        for (TRawLine &raw : lines)
+            if (TrimLine(raw.Text) == QLatin1String(kIniEndMarkLine))
+                raw.Dropped = true;
+        appended.append(TRawLine{QLatin1String(kIniEndMarkLine), lineBreak});
+    } else if (EndsWithEndMark(AText)) {
         appendAt = lines.size() - 1;
         while (appendAt > 0 && TrimLine(lines[appendAt].Text).isEmpty())
             --appendAt;
@@ -676,15 +683,9 @@ QString TMemIniFile::TextKeepingForm(const QString &AText) const
         return out;
     };
     QString out = join(-1);
-    if (countLine >= 0) {
-        // A saved file stays one: its end mark last, its count true.
-        if (!EndsWithEndMark(out)) {
-            appendAt = lines.size();
-            appended.append(TRawLine{QLatin1String(kIniEndMarkLine), lineBreak});
-            out = join(-1);
-        }
+    // A saved file stays one: its count true.
+    if (countLine >= 0)
         out = join(CountWholeLines(out));
-    }
     return out;
 }
 

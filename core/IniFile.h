@@ -120,7 +120,7 @@ public:
     // its lines; comments, blank lines, the order and the line breaks
     // (those of the text's first line for new lines) stay. A text with the
     // line count of a saved file keeps the count true and ends with the
-    // end mark.
+    // end mark, its only one: marks an edit left before other lines go.
     QString TextKeepingForm(const QString &AText) const;
     // Saves that text into AFileName, whose bytes were AData when this
     // object was read from them: in their encoding (and mark), keeping the

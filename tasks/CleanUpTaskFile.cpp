@@ -27,6 +27,7 @@
 #include "core/StoredDates.h"
 #include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
+#include "core/TextFilter.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 
@@ -79,82 +80,134 @@ TAgeChoice ReadAgeChoice(const TMemIniFile &AIni)
     }
 }
 
-// The keys that narrow what a cleanup deletes or decide how, besides the
-// folder, the age choice and the name filter: which files (Subject, the
-// type list and its use, packed and encrypted files, free space), which
-// stay (the compare folder and its use, the security copies and their
-// age, the drive folders, empty folders), and whether they go to the
-// Trash. FtpBackup narrows nothing: without it a cleanup is of its local
-// Directory, which must then stand in the file.
-QStringList NarrowingCleanupKeys()
-{
-    QStringList keys{QStringLiteral("Subject"),    QStringLiteral("Types"),     QStringLiteral("TypeList"),
-                     QStringLiteral("Compressed"), QStringLiteral("IgnoreEnc"), QStringLiteral("FreeSpace"),
-                     QStringLiteral("DriveId"),    QStringLiteral("Sync"),      QStringLiteral("SyncDir"),
-                     QStringLiteral("UseRecycler"), QStringLiteral("EmptyDirs"), QStringLiteral("EmptyRoot"),
-                     QStringLiteral("SecOptions")};
-    return keys + SecCopyKeys(TSecKeyForm::skTaken);
-}
-
-// The keys without which a cleanup task must not run, as far as they are
-// missing or hold no usable value: where (Directory, or the server and its
-// folder) and what (Mode, and the value the choices need). A file that
-// lacks them was cut short or written by hand, and defaults would widen
-// what goes.
+// The keys without which a cleanup task must not run, and the keys that
+// stand in it without a value it can use: a cleanup deletes, so a value
+// that does not read is never taken for its default. A missing key takes
+// the format's default (files of older versions lack most of them) except
+// where that default would delete more than the file says:
+// - where: Directory (or the server and its folder), and what: Mode (the
+//   age choice; TimeCount is missing only from the older format, whose
+//   Mode holds the count), Date for the date choices;
+// - a list or folder the file names without its use (a type list without
+//   Types, a filter pattern without FilterMode, a compare folder without
+//   Sync, a security-copy name without its choice under subject files),
+//   and a choice without what it chooses by (Types without TypeList, a
+//   filter without its pattern or its form, a comparison without its
+//   folder or drive identifier, a security-copy choice without its name,
+//   free space without its size).
+// A file cut short is caught by its line count, not by asking for every key.
 QStringList MissingCleanupKeys(const TMemIniFile &AIni)
 {
     QStringList missing;
-    const auto has = [&AIni](const QString &ASection, const char *AKey) {
-        return AIni.ValueExists(ASection, QLatin1String(AKey));
-    };
-    const auto need = [&](const QString &ASection, const char *AKey) {
+    const auto has = [&AIni](const QString &ASection, const QString &AKey) { return AIni.ValueExists(ASection, AKey); };
+    const auto need = [&](const QString &ASection, const QString &AKey) {
         if (!has(ASection, AKey))
-            missing << (ASection == kCleanup ? QString() : ASection + QLatin1Char('/')) + QLatin1String(AKey);
+            missing << (ASection == kCleanup ? QString() : ASection + QLatin1Char('/')) + AKey;
     };
-    // An integer key of [Cleanup] in AMin..AMax; -1 when it is not.
-    const auto integer = [&AIni](const char *AKey, int AMin, int AMax) {
+    const auto text = [&AIni](const char *AKey) {
+        return AIni.ReadString(kCleanup, QLatin1String(AKey), QString()).trimmed();
+    };
+    // A number of [Cleanup] in AMin..AMax: its value, ADefault when it is
+    // missing, and (named as invalid) -1 when it does not read.
+    const auto number = [&](const char *AKey, int AMin, int AMax, int ADefault) {
+        const QString key = QLatin1String(AKey);
+        if (!has(kCleanup, key))
+            return ADefault;
         constexpr int kNone = std::numeric_limits<int>::min();
-        const int value = AIni.ReadInteger(kCleanup, QLatin1String(AKey), kNone);
-        return value == kNone || value < AMin || value > AMax ? -1 : value;
+        const int value = AIni.ReadInteger(kCleanup, key, kNone);
+        if (value == kNone || value < AMin || value > AMax) {
+            missing << key;
+            return -1;
+        }
+        return value;
     };
-    if (AIni.ReadBool(kCleanup, QStringLiteral("FtpBackup"), false)) {
-        need(kFtp, "Host");
-        need(kFtp, "SubDir");
+    const auto flag = [&](const char *AKey, bool ADefault) {
+        return number(AKey, std::numeric_limits<int>::min() + 1, std::numeric_limits<int>::max(), ADefault ? 1 : 0)
+               > 0;
+    };
+
+    if (flag("FtpBackup", false)) {
+        need(kFtp, QStringLiteral("Host"));
+        need(kFtp, QStringLiteral("SubDir"));
         // The server's root or the login folder would empty the account.
         const QString subDir = AIni.ReadString(kFtp, QStringLiteral("SubDir"), QString());
-        if (has(kFtp, "SubDir") && !RefusedFtpCleanupFolder(subDir).isEmpty())
+        if (has(kFtp, QStringLiteral("SubDir")) && !RefusedFtpCleanupFolder(subDir).isEmpty())
             missing << QStringLiteral("Ftp/SubDir");
     } else {
-        need(kCleanup, "Directory");
+        need(kCleanup, QStringLiteral("Directory"));
     }
-    // Mode and the filter's pattern as every task kind needs them.
-    const QStringList selection = MissingSelectionKeys(AIni, kCleanup, kCuAgeSince);
-    missing << selection;
-    const int mode =
-        selection.contains(QStringLiteral("Mode")) ? -1 : AIni.ReadInteger(kCleanup, QStringLiteral("Mode"), -1);
-    if (mode >= kCuAgeDays && mode <= kCuAgeYears) {
-        if (has(kCleanup, "TimeCount")) {
-            if (integer("TimeCount", 0, std::numeric_limits<int>::max()) < 0)
-                missing << QStringLiteral("TimeCount");
-        } else {
-            // Files of the older format have no count (the mode holds it);
-            // a file cut after its mode has no key after it either.
-            const QStringList keys = AIni.ReadSection(kCleanup);
-            const bool older = std::any_of(keys.begin(), keys.end(), [](const QString &AKey) {
-                return AKey.compare(QLatin1String("Directory"), Qt::CaseInsensitive) != 0
-                       && AKey.compare(QLatin1String("Mode"), Qt::CaseInsensitive) != 0;
-            });
-            if (!older)
-                missing << QStringLiteral("TimeCount");
+
+    // The age: a missing Mode could widen any choice of the file.
+    missing << MissingSelectionKeys(AIni, kCleanup, kCuAgeSince, true, false);
+    number("TimeCount", 0, std::numeric_limits<int>::max(), 0);
+    const int mode = AIni.ReadInteger(kCleanup, QStringLiteral("Mode"), -1);
+    if (mode == kCuAgeBefore || mode == kCuAgeSince)
+        need(kCleanup, QStringLiteral("Date"));
+
+    // What goes: the subject, the types, packed and encrypted files.
+    const int subject = number("Subject", kCuFiles, kCuSecCopies, kCuFiles);
+    const int types = number("Types", kCuTypesAll, kCuTypesExcept, kCuTypesAll);
+    if (!has(kCleanup, QStringLiteral("Types")) && !text("TypeList").isEmpty())
+        missing << QStringLiteral("Types");
+    if (types > kCuTypesAll)
+        need(kCleanup, QStringLiteral("TypeList"));
+    flag("Compressed", true);
+    flag("IgnoreEnc", true);
+
+    // The name filter: its form decides what the pattern matches.
+    const int filterMode = number("FilterMode", int(TFilterMode::fmOff), int(TFilterMode::fmExclude), 0);
+    const bool regular = flag("Regular", false);
+    const QString pattern = text("Filter");
+    if (!has(kCleanup, QStringLiteral("FilterMode")) && !pattern.isEmpty() && pattern != QLatin1String("*")
+        && pattern != QLatin1String("."))
+        missing << QStringLiteral("FilterMode");
+    if (filterMode > 0) {
+        need(kCleanup, QStringLiteral("Regular"));
+        need(kCleanup, QStringLiteral("Filter"));
+        // A pattern that does not read would match every name.
+        TTextFilter probe(true, true);
+        probe.SetRegular(regular);
+        try {
+            if (has(kCleanup, QStringLiteral("Filter")))
+                probe.SetFilter(AIni.ReadString(kCleanup, QStringLiteral("Filter"), QString()));
+        } catch (const EFilterError &) {
+            missing << QStringLiteral("Filter");
         }
     }
-    if (mode == kCuAgeBefore || mode == kCuAgeSince)
-        need(kCleanup, "Date");
-    if (AIni.ReadBool(kCleanup, QStringLiteral("FreeSpace"), false))
-        need(kCleanup, "SpaceSize");
-    // What else narrows the files that go, or decides how they go: every
-    // one of these keys stands in a file the program wrote.
-    return missing + MissingTaskKeys(AIni, kCleanup, kCleanup, NarrowingCleanupKeys());
+
+    // What stays: the comparison, the security copies, free space.
+    const int sync = number("Sync", kCuSyncOff, kCuSyncDir, kCuSyncOff);
+    if (!has(kCleanup, QStringLiteral("Sync")) && !text("SyncDir").isEmpty())
+        missing << QStringLiteral("Sync");
+    if (sync == kCuSyncDir)
+        need(kCleanup, QStringLiteral("SyncDir"));
+    // Another drive identifier would compare with other folders.
+    if (sync == kCuSyncOrigin && (text("DriveId").isEmpty() || !TBackupTaskModel::IsValidDriveId(text("DriveId"))))
+        missing << QStringLiteral("DriveId");
+    for (const char *kind : {"Bak", "Sync"}) {
+        const QString p = QLatin1String(kind);
+        const std::pair<QString, QString> choices[] = {{p + QStringLiteral("Dirs"), p + QStringLiteral("Prefix")},
+                                                       {p + QStringLiteral("Files"), p + QStringLiteral("Suffix")}};
+        for (const auto &[choice, name] : choices) {
+            const bool on = flag(choice.toLatin1().constData(), false);
+            const bool named = !AIni.ReadString(kCleanup, name, QString()).trimmed().isEmpty();
+            // Under subject files a chosen kind of copies is kept: without
+            // the choice, copies the file names would go.
+            if (!has(kCleanup, choice) && named && subject == kCuFiles)
+                missing << choice;
+            // Another name would keep or delete other copies.
+            if (on && subject != kCuRootDirs)
+                need(kCleanup, name);
+        }
+    }
+    number("SecOptions", 0, std::numeric_limits<int>::max(), kCuDefaultSecOptions);
+    if (flag("FreeSpace", false))
+        need(kCleanup, QStringLiteral("SpaceSize"));
+    flag("UseRecycler", false);
+    flag("EmptyDirs", true);
+    flag("EmptyRoot", true);
+    missing.removeDuplicates();
+    return missing;
 }
 
 } // namespace

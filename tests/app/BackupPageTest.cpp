@@ -254,6 +254,51 @@ TEST_F(BackupPageTest, StatusLineTellsTheDestinationKind)
     }
 }
 
+// A task file the run would refuse (cut short, damaged) is checked as the
+// run checks it: the status line says that it cannot be used and why, in
+// red, instead of the destination's state and free space.
+TEST_F(BackupPageTest, RefusedTaskFileIsMarkedWithItsReason)
+{
+    const QString path = Tasks + u"/Cut.buj"_s;
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, true);
+        ini.WriteString(u"Global"_s, u"Destination"_s, u"//nas.invalid/share/backup"_s);
+        ini.WriteInteger(u"Global"_s, u"DirCount"_s, 0);
+        ini.Save();
+    }
+    const QByteArray whole = test::ReadBytes(path);
+    struct Case {
+        const char *Label;
+        QByteArray Bytes;
+        QString Reason; // empty: usable
+    } const cases[] = {
+        {"whole", whole, QString()},
+        {"cut short", whole.chopped(6), u"looks cut short"_s},
+        {"damaged", whole.left(whole.size() / 2) + QByteArray(2, '\0') + whole.mid(whole.size() / 2),
+         u"is damaged or incomplete"_s},
+        {"whole again", whole, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        test::WriteBytes(path, c.Bytes);
+        ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Cut"_s));
+        if (c.Reason.isEmpty()) {
+            EXPECT_EQ(Page.HintText, u"Backup destination on server"_s);
+            EXPECT_EQ(Page.pbStatus.Tag(), 1);
+            EXPECT_TRUE(Page.pbStatus.Hint().isEmpty()) << Page.pbStatus.Hint().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(Page.HintText.startsWith(u"Task file cannot be used: "_s)) << Page.HintText.toStdString();
+        EXPECT_TRUE(Page.HintText.contains(c.Reason)) << Page.HintText.toStdString();
+        EXPECT_TRUE(Page.HintText.contains(path)) << Page.HintText.toStdString();
+        EXPECT_EQ(Page.pbStatus.Hint(), Page.HintText);
+        EXPECT_EQ(Page.HintCol, kStatusRed);
+        // No free-space query for a task that cannot run.
+        EXPECT_EQ(Page.pbStatus.Tag(), 0);
+        EXPECT_FALSE(Page.NetVolThread);
+    }
+}
+
 TEST_F(BackupPageTest, LogOnUnavailableDestinationIsNotAvailable)
 {
     struct Case {

@@ -726,6 +726,39 @@ TEST_F(ToolPagesTest, RefusedRestoreTaskIsMarkedSaidOnceAndEditSaysWhy)
     EXPECT_EQ(Calls, QStringList{u"edit:"_s + refused});
 }
 
+// A saved task file cut short is refused by the reader every run uses:
+// its entry is marked with that reason and it cannot be started, for each
+// kind.
+TEST_F(ToolPagesTest, CutTaskFileIsMarkedAndCannotBeStarted)
+{
+    for (const TToolKind k : {TToolKind::tkRestore, TToolKind::tkVerify, TToolKind::tkCleanup}) {
+        SCOPED_TRACE(int(k));
+        List(k, {u"Cut"_s});
+        const QString path = Path(u"Cut"_s, k);
+        {
+            TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, true);
+            const QString section = k == TToolKind::tkRestore ? u"Restore"_s
+                                    : k == TToolKind::tkVerify ? u"Verify"_s
+                                                               : u"Cleanup"_s;
+            ini.WriteString(section, k == TToolKind::tkCleanup ? u"Directory"_s : u"Source"_s, Dir);
+            ini.Save();
+        }
+        const QByteArray whole = test::ReadBytes(path);
+        test::WriteBytes(path, whole.chopped(4));
+        Messages.Texts.clear();
+        Pages().ShowPage(k);
+        const QStringList notes = Pages().Page(k).ListNotes;
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].contains(u"looks cut short"_s)) << notes[0].toStdString();
+        EXPECT_FALSE(Pages().Page(k).bbStart.Enabled());
+
+        test::WriteBytes(path, whole);
+        Pages().RefreshPage(k);
+        EXPECT_TRUE(Pages().Page(k).ListNotes.isEmpty() || Pages().Page(k).ListNotes[0].isEmpty());
+        EXPECT_TRUE(Pages().Page(k).bbStart.Enabled());
+    }
+}
+
 TEST_F(ToolPagesTest, StartRunsTheCurrentTask)
 {
     for (TToolKind k : {TToolKind::tkRestore, TToolKind::tkVerify, TToolKind::tkCleanup}) {

@@ -224,4 +224,88 @@ TEST_F(CleanUpProgramTest, OlderThanDateSavedInGermanRunsWithoutLocale)
         EXPECT_EQ(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(f.Name)), !f.Deleted) << f.Name;
 }
 
+// Cleanup files written by hand or by older versions, with only some of
+// the keys, run unattended with LANG unset and with LANG=C: each key the
+// file lacks takes the format's default unless that default would delete
+// more than the file says; then, and for a value that does not read, the
+// run ends 6 naming exactly those keys and deletes nothing.
+TEST_F(CleanUpProgramTest, OlderAndHandWrittenFilesRunByTheirDefaults)
+{
+    const struct {
+        const char *Label;
+        const char *Keys; // after Directory=
+        QStringList Gone; // the files deleted; empty with Refused
+        QString Refused;  // the keys the refusal names
+    } cases[] = {
+        {"older form: Mode 3 is six months", "Mode=3\n", {QStringLiteral("year.txt")}, QString()},
+        {"older form: Mode 1 is one week", "Mode=1\n",
+         {QStringLiteral("month.txt"), QStringLiteral("month.log"), QStringLiteral("quarter.txt"),
+          QStringLiteral("year.txt")},
+         QString()},
+        {"a count: two months", "Mode=3\nTimeCount=2\n", {QStringLiteral("quarter.txt"), QStringLiteral("year.txt")},
+         QString()},
+        {"a type list with its choice", "Mode=3\nTimeCount=1\nTypes=1\nTypeList=log\n", {QStringLiteral("month.log")},
+         QString()},
+        {"no Mode", "TimeCount=1\n", {}, QStringLiteral("Mode")},
+        {"a type list without its choice", "Mode=3\nTypeList=log\n", {}, QStringLiteral("Types")},
+        {"all types except none", "Mode=3\nTypes=2\n", {}, QStringLiteral("TypeList")},
+        {"a pattern without its mode", "Mode=3\nFilter=keep*\n", {}, QStringLiteral("FilterMode")},
+        {"a compare folder without its use", "Mode=3\nSyncDir=/nowhere\n", {}, QStringLiteral("Sync")},
+        {"a security-copy suffix without its choice", "Mode=3\nBakSuffix=log\n", {}, QStringLiteral("BakFiles")},
+        {"values that do not read", "Mode=3\nSubject=files\nUseRecycler=yes\nEmptyDirs=1\n", {},
+         QStringLiteral("Subject, UseRecycler")},
+    };
+    const int64_t now = int64_t(std::time(nullptr));
+    const std::pair<const char *, int> files[] = {
+        {"new.txt", 0}, {"month.txt", 40}, {"month.log", 40}, {"quarter.txt", 100}, {"year.txt", 250}};
+    for (const bool lang : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(lang ? "LANG=C: " : "LANG unset: ") + c.Label);
+            const QString dir = MakeTempDir(QStringLiteral("older"));
+            for (const auto &[name, days] : files) {
+                WriteBytes(dir + QLatin1Char('/') + QLatin1String(name), name);
+                SetMTime(dir + QLatin1Char('/') + QLatin1String(name), now - int64_t(days) * 86400);
+            }
+            const QString task = Tasks + QStringLiteral("/older.cuj");
+            WriteBytes(task, "[Cleanup]\nDirectory=" + dir.toUtf8() + "\n" + c.Keys);
+            const QString log = TaskLog(task);
+            const qint64 from = QFileInfo(log).size();
+            QProcessEnvironment env = RunEnvironment(Root, Logs);
+            if (lang)
+                env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+            else
+                env.remove(QStringLiteral("LANG"));
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(Root + QStringLiteral("/home"));
+            p.start(QStringLiteral(VELKOR_BIN), QuietRunArgs(QStringLiteral("/clean"), task, Settings, Logs));
+            const int exit = FinishRun(p);
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            const QString added = QString::fromUtf8(ReadIfExists(log).mid(from));
+
+            QStringList gone;
+            for (const auto &[name, days] : files)
+                if (!QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(name)))
+                    gone << QLatin1String(name);
+            gone.sort();
+            QStringList expected = c.Gone;
+            expected.sort();
+            EXPECT_EQ(gone, expected);
+            if (c.Refused.isEmpty()) {
+                EXPECT_EQ(exit, 0) << err.toStdString() << added.toStdString();
+                continue;
+            }
+            EXPECT_EQ(exit, 6) << err.toStdString() << added.toStdString();
+            // Exactly these keys.
+            const QString head = QStringLiteral("missing or invalid key: ");
+            const QString line = LineStarting(err, task + QStringLiteral(": exit code 6 - "));
+            const qsizetype at = line.indexOf(head);
+            ASSERT_GE(at, 0) << err.toStdString();
+            EXPECT_EQ(line.mid(at + head.size()).section(QStringLiteral(" - "), 0, 0).trimmed(), c.Refused)
+                << err.toStdString();
+            QFile::remove(task);
+        }
+    }
+}
+
 } // namespace

@@ -341,3 +341,42 @@ TEST_F(DamagedTaskFileTest, BackupTasks)
 }
 
 } // namespace
+
+namespace {
+
+// A saved backup task to which the user appended a section after its end
+// mark runs, and its write-back keeps that section with one end mark, the
+// last line: a copy cut where the old end mark stood (just before the added
+// section) is refused as cut short, not run without the section.
+TEST_F(DamagedTaskFileTest, SectionAddedAfterTheEndMarkStaysGuarded)
+{
+    const QString task = Tasks + QStringLiteral("/appended.buj");
+    QFile::rename(MakeTask(QStringLiteral("made"), [](TBackupForm &f) { f.DestMode = 2; }), task);
+    const auto textOf = [](const QByteArray &AData) {
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(AData.constData() + 2), (AData.size() - 2) / 2);
+    };
+    const QString endMark = QStringLiteral("; end of file\r\n");
+    const QString saved = textOf(ReadBytes(task));
+    ASSERT_TRUE(saved.endsWith(QStringLiteral("\r\n") + endMark));
+    const QString added = QStringLiteral("[Notes]\r\nText=kept by hand\r\n");
+    WriteBytes(task, Utf16(saved + added));
+
+    const TOutcome first = ToolRun(QStringLiteral("/force"), task);
+    ASSERT_EQ(first.Exit, 0) << first.Err.toStdString() << first.Log.toStdString();
+    const QString written = textOf(ReadBytes(task));
+    ASSERT_NE(written, saved + added) << "the run writes its statistics back";
+    EXPECT_TRUE(written.contains(added)) << written.toStdString();
+    EXPECT_TRUE(written.endsWith(QStringLiteral("\r\n") + endMark)) << written.toStdString();
+    EXPECT_EQ(written.count(endMark), 1) << written.toStdString();
+
+    // The copy cut where the first end mark stood.
+    const qsizetype notes = written.indexOf(QStringLiteral("[Notes]"));
+    ASSERT_GT(notes, 0);
+    WriteBytes(task, Utf16(written.left(notes)));
+    const TOutcome cut = ToolRun(QStringLiteral("/force"), task);
+    EXPECT_EQ(cut.Exit, 6) << cut.Err.toStdString();
+    EXPECT_TRUE(LineStarting(cut.Err, task + QStringLiteral(": exit code 6 - ")).contains(QStringLiteral("looks cut short")))
+        << cut.Err.toStdString();
+}
+
+} // namespace

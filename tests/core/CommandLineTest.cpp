@@ -2,6 +2,8 @@
 
 #include "common/TestUtils.h"
 
+#include <gtest/gtest.h>
+
 namespace vl {
 namespace {
 

@@ -188,6 +188,14 @@ TEST(MemIniFileTest, TextKeepingFormChangesOnlyWhatChanged)
         {"a new section before the end mark", "[Unicode]\r\nLines=3\r\n\r\n; end of file\r\n",
          [&](TMemIniFile &i) { i.WriteString(QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("v")); },
          "[Unicode]\r\nLines=5\r\n\r\n\r\n[B]\r\nk=v\r\n; end of file\r\n"},
+        // A section added by hand after the end mark: the mark moves to the
+        // end, so a copy cut where it stood reads as cut.
+        {"a section after the end mark", "[Unicode]\r\nLines=4\r\n[A]\r\nx=1\r\n; end of file\r\n[B]\r\nk=v",
+         [](TMemIniFile &i) { i.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")); },
+         "[Unicode]\r\nLines=7\r\n[A]\r\nx=2\r\n[B]\r\nk=v\r\n; end of file\r\n"},
+        {"two end marks, one kept", "[Unicode]\r\nLines=7\r\n[A]\r\nx=1\r\n; end of file\r\n[B]\r\nk=v\r\n ; end of file \r\n",
+         [&](TMemIniFile &i) { i.WriteString(QStringLiteral("C"), QStringLiteral("n"), QStringLiteral("1")); },
+         "[Unicode]\r\nLines=9\r\n[A]\r\nx=1\r\n[B]\r\nk=v\r\n\r\n[C]\r\nn=1\r\n; end of file\r\n"},
         {"without a count, no end mark", "[Unicode]\nProgram=x\n",
          [&](TMemIniFile &i) { i.WriteString(u, QStringLiteral("Program"), QStringLiteral("Velkor")); },
          "[Unicode]\nProgram=Velkor\n"},

@@ -330,6 +330,13 @@ TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
         {"end mark, sections moved", Utf16Le(byHand + QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=7\r\n\r\n; end of file\r\n")), true},
         {"end mark, line breaks made LF", QString(marked).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8(), true},
         {"end mark, blank lines after it", Utf16Le(marked + QStringLiteral("\r\n  \r\n")), true},
+        // A section added after the end mark: an edit, checked by the count.
+        {"end mark, a section added after it", Utf16Le(marked + QStringLiteral("[Notes]\r\nText=x\r\n")), true},
+        // An end mark with lines after it ends nothing: the count decides.
+        {"end mark, a section after it, counted lines gone",
+         Utf16Le(QString(marked).remove(QStringLiteral("DestDir=/t\r\n")).remove(QStringLiteral("Source=/b\r\n"))
+                 + QStringLiteral("[N]\r\n")),
+         false},
         {"end mark lost", Utf16Le(marked.chopped(15)), false},
         {"end mark cut", Utf16Le(marked.chopped(5)), false},
         {"end mark without its line break", Utf16Le(marked.chopped(2)), false},

@@ -1,8 +1,10 @@
 // A cleanup task file cut at each line boundary is refused with exit code 6
 // as damaged, leaving every file where it was. Edited by hand (without its
-// line count), one key that narrows what it deletes taken out is refused
-// naming the key; FtpBackup narrows nothing, and without it the file
-// deletes exactly what the whole file deletes.
+// line count), one key taken out whose default would delete more than the
+// file says is refused naming the key; without a key whose default deletes
+// no more (FtpBackup, Subject, FreeSpace here) the file deletes exactly
+// what the whole file deletes, and without UseRecycler the same files go,
+// deleted instead of moved to the Trash.
 #include "backup/RunJobFixture.h"
 #include "common/CutTaskFiles.h"
 #include "core/TaskFileCheck.h"
@@ -92,7 +94,7 @@ protected:
     int64_t Old = 0;
 };
 
-TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryNarrowingKeyRequired)
+TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryWideningKeyRequired)
 {
     // "*.tmp older than 30 days, not in the compare folder, to the Trash,
     // keep security copies", the filter leaving secret files, as the
@@ -125,6 +127,7 @@ TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryNarrowingKeyRequired)
     const TResult full = Run(whole);
     ASSERT_EQ(full.Exit, 0) << full.Log.toStdString();
     const QString selected = Selection();
+    const QString deleted = (FilesWithDigests(Box) << QStringLiteral("Trash:")).join(QLatin1Char('\n'));
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/old.tmp")));
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/sub/old2.tmp")));
     EXPECT_EQ(FilesWithDigests(Trash + QStringLiteral("/files")).size(), 2) << selected.toStdString();
@@ -136,6 +139,7 @@ TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryNarrowingKeyRequired)
         QString Label;
         QStringList Lines;
         QString Refusal; // what the refusal's log line holds; empty: it runs
+        QString Runs;    // what a run leaves; empty: as the whole file
     };
     std::vector<TCase> cases;
     // Only the final empty line may go. A cut before the line count leaves
@@ -148,14 +152,18 @@ TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryNarrowingKeyRequired)
     for (qsizetype k = 0; k < lastLine; ++k)
         cases.push_back({QStringLiteral("cut after line %1 (%2)").arg(k).arg(k ? lines.at(k - 1) : QString()),
                          lines.mid(0, k),
-                         k > countLine ? QStringLiteral("damaged or incomplete") : QStringLiteral("missing or invalid key")});
+                         k > countLine ? QStringLiteral("damaged or incomplete") : QStringLiteral("missing or invalid key"),
+                         QString()});
     // One key taken out of the middle of the file, as an editor would.
     const QStringList byHand = WithoutKey(lines, QLatin1String(kIniLineCountKey));
-    for (const char *key : {"TypeList", "Types", "SyncDir", "Sync", "UseRecycler", "BakFiles", "FilterMode", "Filter",
-                            "Subject", "FreeSpace"})
+    for (const char *key : {"TypeList", "Types", "SyncDir", "Sync", "BakFiles", "FilterMode", "Filter"})
         cases.push_back({QStringLiteral("without ") + QLatin1String(key), WithoutKey(byHand, QLatin1String(key)),
-                         QStringLiteral("missing or invalid key: ") + QLatin1String(key)});
-    cases.push_back({QStringLiteral("without FtpBackup"), WithoutKey(byHand, QStringLiteral("FtpBackup")), QString()});
+                         QStringLiteral("missing or invalid key: ") + QLatin1String(key), QString()});
+    for (const char *key : {"FtpBackup", "Subject", "FreeSpace"})
+        cases.push_back({QStringLiteral("without ") + QLatin1String(key), WithoutKey(byHand, QLatin1String(key)), QString(),
+                         QString()});
+    cases.push_back(
+        {QStringLiteral("without UseRecycler"), WithoutKey(byHand, QStringLiteral("UseRecycler")), QString(), deleted});
     const QString task = Tasks + QStringLiteral("/cut.cuj");
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Label.toStdString());
@@ -169,7 +177,7 @@ TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryNarrowingKeyRequired)
             EXPECT_TRUE(r.Log.contains(c.Refusal)) << r.Log.toStdString();
         } else {
             EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
-            EXPECT_EQ(Selection(), selected);
+            EXPECT_EQ(Selection(), c.Runs.isEmpty() ? selected : c.Runs);
         }
     }
 }

@@ -1,6 +1,6 @@
 // The checks every task kind makes of its file before an unattended run:
 // restore, verify and cleanup refuse an age mode that does not read, and a
-// cleanup every missing key that narrows what it deletes, with exit code 6,
+// cleanup a missing key whose default would delete more, with exit code 6,
 // leaving everything as it was; a file with only the keys its kind cannot
 // do without runs as the whole file does.
 #include "backup/RunJobFixture.h"
@@ -146,9 +146,8 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
 
 // Files written by hand or by a script with only the keys their kind cannot
 // do without run by the format's defaults and do what the whole file does;
-// without one of those keys they are refused naming it. A cleanup still
-// needs every key that narrows what it deletes, but not FtpBackup: without
-// it the cleanup is of its local folder.
+// without one of those keys they are refused naming it. Without FtpBackup
+// a cleanup is of its local folder.
 TEST_F(TaskKindChecksTest, EveryKindRunsWithOnlyTheKeysItCannotDoWithout)
 {
     const auto lines = [](const QString &ASection, const QStringList &AKeys) {
