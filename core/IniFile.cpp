@@ -182,10 +182,11 @@ int64_t ReadIntegerText(const QString &text, int bits, int64_t defaultValue)
 // ---- file access (byte names, see platform/FileNames.h) ----
 
 // Reads the whole file. False when it does not exist; raises EFOpenError
-// when it exists but cannot be read.
+// when it exists but cannot be read (also when it is no regular file or
+// larger than any file of its kind).
 bool ReadWholeFile(const QString &fileName, QByteArray &data)
 {
-    const uint32_t code = ReadFileBytes(fileName, data);
+    const uint32_t code = ReadRegularFileBytes(fileName, data);
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
         return false;
     if (code != ERROR_SUCCESS) {
@@ -689,7 +690,7 @@ QString TMemIniFile::TextKeepingForm(const QString &AText) const
     return out;
 }
 
-void TMemIniFile::UpdateFileKeepingForm(const QString &AFileName, const QByteArray &AData)
+uint32_t TMemIniFile::UpdateFileKeepingForm(const QString &AFileName, const QByteArray &AData)
 {
     TTextEncoding encoding = TTextEncoding::teUtf8;
     const QString text = TextKeepingForm(DecodeText(AData, &encoding));
@@ -703,8 +704,7 @@ void TMemIniFile::UpdateFileKeepingForm(const QString &AFileName, const QByteArr
         encoding = TTextEncoding::teUtf16LE;
         data = EncodeText(text, encoding);
     }
-    if (UpdateFileKeepingMode(AFileName, data) != ERROR_SUCCESS)
-        throw EWriteError(GuardedFormat(Tr("Error writing to \"%s\""), AFileName));
+    return UpdateFileKeepingMode(AFileName, data);
 }
 
 // ---- TUnicodeIniFile ----

@@ -124,9 +124,9 @@ public:
     QString TextKeepingForm(const QString &AText) const;
     // Saves that text into AFileName, whose bytes were AData when this
     // object was read from them: in their encoding (and mark), keeping the
-    // file's mode, owner and group exactly (UpdateFileKeepingMode).
-    // Raises EWriteError like UpdateFile.
-    void UpdateFileKeepingForm(const QString &AFileName, const QByteArray &AData);
+    // file's rights exactly (UpdateFileKeepingMode). The error number of a
+    // failure (platform/SysErrors.h), for the caller to say why.
+    uint32_t UpdateFileKeepingForm(const QString &AFileName, const QByteArray &AData);
 
 protected:
     struct TSection {

@@ -79,7 +79,7 @@ QString CutTaskFileText(const QString &AFileName)
 bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError)
 {
     QByteArray data;
-    const uint32_t code = ReadFileBytes(AFileName, data);
+    const uint32_t code = ReadRegularFileBytes(AFileName, data);
     if (code != ERROR_SUCCESS) {
         const char *reason = SysErrorText(code);
         AError = GuardedFormat(Tr("Cannot open file \"%s\". %s"), AFileName, reason ? Tr(reason) : QString::number(code));
@@ -116,7 +116,7 @@ TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASe
     if (AFileName.isEmpty())
         return TUnicodeIniFile::CreateForRead(AFileName);
     QByteArray data;
-    const uint32_t code = ReadFileBytes(AFileName, data);
+    const uint32_t code = ReadRegularFileBytes(AFileName, data);
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
         return TUnicodeIniFile::CreateForRead(AFileName);
     if (code != ERROR_SUCCESS) {

@@ -60,15 +60,18 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
     // What is read is a file's data: a pipe without a writer would block
     // the open and every read, a device gives endless or no data. So the
     // open does not wait, and only regular files (and folders, for their
-    // sync) are kept.
+    // sync) are kept. An open for writing does not wait either: a pipe
+    // without a reader (put where a log or a copy goes) fails at once.
     const bool reading = access == faRead;
-    if (reading)
-        flags |= O_NONBLOCK;
+    flags |= O_NONBLOCK;
     const fsi::TNativePath p = fsi::Native(path);
     int fd;
     do
         fd = open(p.constData(), flags, mode_t(mode));
     while (fd < 0 && errno == EINTR);
+    // ENXIO: a pipe that no one reads (or a socket) took the name.
+    if (fd < 0 && errno == ENXIO)
+        return ERROR_BAD_FILE_TYPE;
     if (fd < 0)
         return fsi::PathError(errno, p);
     if (reading) {
@@ -77,10 +80,11 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
             close(fd);
             return ERROR_NOT_SUPPORTED;
         }
-        // The status flags are the ones just given: no need to read them.
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         FIsDir = S_ISDIR(s.st_mode);
     }
+    // The status flags are the ones just given: no need to read them. Data
+    // is then read and written as from any file, waiting where it must.
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FFd = fd;
     return ERROR_SUCCESS;
 }

@@ -67,6 +67,8 @@ const char *SysErrorText(uint32_t code)
     case ERROR_INVALID_PARAMETER: return VL_TR_NOOP("Invalid parameter");
     case ERROR_DISK_FULL: return VL_TR_NOOP("There is not enough space on the disk");
     case ERROR_INVALID_NAME: return VL_TR_NOOP("The file name or path syntax is invalid");
+    case ERROR_BAD_FILE_TYPE: return VL_TR_NOOP("The name does not name a regular file");
+    case ERROR_FILE_TOO_LARGE: return VL_TR_NOOP("The file is too large");
     case ERROR_DIR_NOT_EMPTY: return VL_TR_NOOP("The directory is not empty");
     case ERROR_ALREADY_EXISTS: return VL_TR_NOOP("The file already exists");
     case ERROR_FILENAME_EXCED_RANGE: return VL_TR_NOOP("The file name is too long");

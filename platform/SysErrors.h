@@ -33,6 +33,8 @@ enum : uint32_t {
     ERROR_INVALID_PARAMETER = 87,
     ERROR_DISK_FULL = 112,
     ERROR_INVALID_NAME = 123,
+    ERROR_BAD_FILE_TYPE = 222,  // no regular file (a pipe, a device, a socket)
+    ERROR_FILE_TOO_LARGE = 223, // larger than any file of its kind
     ERROR_DIR_NOT_EMPTY = 145,
     ERROR_ALREADY_EXISTS = 183,
     ERROR_FILENAME_EXCED_RANGE = 206,

@@ -1117,10 +1117,15 @@ QString TBackupTaskModel::WriteTaskStatistics(const QString &AFileName, TDateTim
                    + GuardedFormat(Tr("The task file \"%s\" belongs to the installation and is not updated."),
                                    AFileName);
     }
+    // The log says why, in the user's words for the system's reason.
+    const auto failedBecause = [&failed](uint32_t ACode) {
+        const char *reason = SysErrorText(ACode);
+        return failed + QStringLiteral(": ") + (reason ? Tr(reason) : QString::number(ACode));
+    };
     try {
         QByteArray data;
-        if (ReadFileBytes(AFileName, data) != ERROR_SUCCESS)
-            return failed;
+        if (const uint32_t code = ReadRegularFileBytes(AFileName, data); code != ERROR_SUCCESS)
+            return failedBecause(code);
         QString text, error;
         if (!CheckTaskFileData(AFileName, data, kGlobal, text, error)) {
             // Rewriting a damaged file would lose what it still holds.
@@ -1161,13 +1166,10 @@ QString TBackupTaskModel::WriteTaskStatistics(const QString &AFileName, TDateTim
             done.insert(section.toUpper());
         }
         // Counts are no reason to change who may read or write the file:
-        // it keeps exactly its mode (read-only too) and owner, and a kill
-        // leaves the whole old or new file.
-        try {
-            ini.UpdateFileKeepingForm(AFileName, data);
-        } catch (const EWriteError &) {
-            return failed;
-        }
+        // it keeps exactly its rights (read-only too), and a kill leaves
+        // the whole old or new file.
+        if (const uint32_t code = ini.UpdateFileKeepingForm(AFileName, data); code != ERROR_SUCCESS)
+            return failedBecause(code);
     } catch (const Exception &e) {
         return QStringLiteral("  *** ") + e.Message();
     } catch (const std::exception &e) {

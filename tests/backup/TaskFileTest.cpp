@@ -22,12 +22,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <algorithm>
@@ -741,11 +745,23 @@ void KillHook(int AStep, const QByteArray &)
 
 } // namespace
 
+// Whether the file system of ADir has unnamed new files (O_TMPFILE): the
+// update then leaves nothing behind even when killed.
+bool HasUnnamedFiles(const QString &ADir)
+{
+    const int fd = ::open(QFile::encodeName(ADir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 // A kill at each step of the update leaves the whole old or new file under
-// its name with exactly its mode, and at most the writer's own temporary
-// file, owner-only, which the next update replaces.
+// its name with exactly its mode, and nothing beside it (an owner-only
+// new file at most where the file system has no unnamed files).
 TEST_F(TaskFileTest, StatisticsSurviveAKillAtEveryStep)
 {
+    const bool unnamed = HasUnnamedFiles(Dir);
     for (const mode_t mode : {mode_t(0444), mode_t(0644)}) {
         for (int step = 1; step <= 4; ++step) {
             SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode << " step " << std::dec << step);
@@ -776,53 +792,124 @@ TEST_F(TaskFileTest, StatisticsSurviveAKillAtEveryStep)
                 EXPECT_EQ(ReadBytes(file), old);
             else
                 EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
-            const QString temp = UpdateTempFileName(file);
-            if (QFileInfo::exists(temp)) {
-                EXPECT_LT(step, 4);
-                ASSERT_EQ(::stat(temp.toUtf8().constData(), &st), 0);
+            for (const QString &name : QDir(Dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                if (name == QStringLiteral("killed.buj"))
+                    continue;
+                EXPECT_FALSE(unnamed) << "left behind: " << name.toStdString();
+                ASSERT_EQ(::stat((Dir + QLatin1Char('/') + name).toUtf8().constData(), &st), 0);
                 EXPECT_EQ(st.st_mode & 077, step == 3 ? (mode & 077) : 0u) << "owner-only until it gets the mode";
             }
 
-            // The next update replaces the leftover.
             f.SelectedDirBox.Objects(0).ICount = 43;
             f.LastRun().WriteTaskStatistics(file);
             EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("43"));
             ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, mode);
-            EXPECT_EQ(QDir(Dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("killed.buj")});
-            QFile::remove(file);
+            QDir(Dir).removeRecursively();
+            QDir().mkpath(Dir);
         }
     }
 }
 
-// A leftover in the temporary name that is not plainly the writer's own (a
-// link, another name of a file) is never written through: the update fails
-// and the file and the link's target stay as they were.
-TEST_F(TaskFileTest, StatisticsNeverWriteThroughALeftover)
+// Whatever lies at a name beside the task file (the fixed temporary name
+// earlier builds used, put there by the user or, in a shared folder, by
+// another account) neither holds the update nor stops it, and is never
+// written through: the counts are written, and it stays as it was.
+TEST_F(TaskFileTest, StatisticsAreNeitherHeldNorStoppedByWhatLiesBesideTheFile)
 {
-    const QString file = SaveNewTask(QStringLiteral("guarded.buj"));
-    const QString temp = UpdateTempFileName(file);
-    const QString other = Dir + QStringLiteral("/other.txt");
+    const QString file = SaveNewTask(QStringLiteral("shared.buj"));
+    const QString squat = Dir + QStringLiteral("/.shared.buj.update.tmp");
+    const QString other = MakeTempDir(QStringLiteral("other")) + QStringLiteral("/other.txt");
+    const QByteArray sq = QFile::encodeName(squat);
     const struct {
         const char *Name;
-        std::function<void()> Make;
+        std::function<bool()> Make;
     } cases[] = {
-        {"link", [&] { ASSERT_TRUE(QFile::link(other, temp)); }},
-        {"second name", [&] { ASSERT_EQ(::link(other.toUtf8().constData(), temp.toUtf8().constData()), 0); }},
+        {"pipe", [&] { return ::mkfifo(sq.constData(), 0666) == 0; }},
+        {"folder", [&] { return ::mkdir(sq.constData(), 0777) == 0; }},
+        {"link", [&] { return QFile::link(other, squat); }},
+        {"second name", [&] { return ::link(QFile::encodeName(other).constData(), sq.constData()) == 0; }},
+        {"another account's file",
+         [&] {
+             WriteBytes(squat, "theirs");
+             return ::geteuid() != 0 || ::chown(sq.constData(), kNobodyUid, kNobodyGid) == 0;
+         }},
     };
+    int count = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         WriteBytes(other, "someone's data");
-        c.Make();
-        const QByteArray old = ReadBytes(file);
+        ASSERT_TRUE(c.Make());
+        struct stat before {};
+        ASSERT_EQ(::lstat(sq.constData(), &before), 0);
         TBackupForm f;
         ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
-        f.LastRun().WriteTaskStatistics(file);
-        EXPECT_EQ(ReadBytes(file), old);
+        f.SelectedDirBox.Objects(0).ICount = ++count;
+        // In a child with a time limit: a pipe once held the update for good.
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            f.LastRun().WriteTaskStatistics(file);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the update was held";
+        EXPECT_EQ(Value(file, "Dir000", "FileCount"), QString::number(count));
+        struct stat after {};
+        ASSERT_EQ(::lstat(sq.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(ReadBytes(other), QByteArray("someone's data"));
-        QFile::remove(temp);
+        EXPECT_EQ(QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral(".shared.buj.update.tmp"), QStringLiteral("shared.buj")}));
+        if (::rmdir(sq.constData()) != 0)
+            ::unlink(sq.constData());
         QFile::remove(other);
     }
+}
+
+// An update that fails says in the run log why, with the file's name.
+TEST_F(TaskFileTest, FailedStatisticsUpdateLogsTheCause)
+{
+    const QString folder = Dir + QStringLiteral("/ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TBackupForm saver;
+    saver.InitNewTask();
+    AddSource(saver, Src);
+    saver.BuZiel.SetText(Dir + QStringLiteral("/dest"));
+    const QString file = folder + QStringLiteral("/locked.buj");
+    ASSERT_TRUE(saver.SaveTask(file));
+    const QByteArray old = ReadBytes(file);
+    // The folder takes no new file: read-only mounted for root (who may
+    // write any folder), else without write bits.
+    const QByteArray f8 = QFile::encodeName(folder);
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mount(f8.constData(), f8.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        mounted = true;
+        ASSERT_EQ(::mount(nullptr, f8.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    } else {
+        ASSERT_EQ(::chmod(f8.constData(), 0555), 0);
+    }
+    const QString log = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
+    TBackupForm f;
+    ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+    ASSERT_EQ(f.LastRun().OpenLogFile(0x83, log, false), 0);
+    f.LastRun().WriteTaskStatistics(file);
+    f.LastRun().CloseLogFile(false);
+    if (mounted)
+        ::umount2(f8.constData(), MNT_DETACH);
+    else
+        ::chmod(f8.constData(), 0755);
+    const QString reason = mounted ? QStringLiteral("The medium is write-protected") : QStringLiteral("Access denied");
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(log)).contains(
+        QStringLiteral("  *** Could not update task file: \"%1\": %2").arg(file, reason)))
+        << ReadBytes(log).toStdString();
+    EXPECT_EQ(ReadBytes(file), old);
 }
 
 // Damaged files: refused with a message, the editor and the file stay as

@@ -102,6 +102,35 @@ TEST(File, ReadingRefusesPipesAndDevicesWithoutWaiting)
     EXPECT_EQ(f.Open(dir, TFile::faRead), ERROR_SUCCESS) << "folders still open for reading";
 }
 
+// A pipe that no one reads, put where a log or a copy goes, would block an
+// open for writing for ever: the open fails at once; with a reader it
+// opens, and writes wait as they do on any pipe.
+TEST(File, WritingToAPipeWithoutReaderDoesNotWait)
+{
+    const QString dir = test::MakeTempDir();
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    auto open = std::async(std::launch::async, [&] {
+        TFile f;
+        return f.Open(fifo, TFile::faWrite, TFile::fcOpenExisting);
+    });
+    if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked open end before failing.
+        const int reader = ::open(fifo.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
+        open.wait();
+        if (reader >= 0)
+            ::close(reader);
+        FAIL() << "the open waited for a reader";
+    }
+    EXPECT_EQ(open.get(), ERROR_BAD_FILE_TYPE);
+    const int reader = ::open(fifo.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    TFile f;
+    ASSERT_EQ(f.Open(fifo, TFile::faWrite, TFile::fcOpenExisting), ERROR_SUCCESS);
+    EXPECT_EQ(fcntl(f.Handle(), F_GETFL) & O_NONBLOCK, 0) << "writes wait as on any file";
+    ::close(reader);
+}
+
 TEST(File, FullDiskIsReported)
 {
     if (access("/dev/full", W_OK) != 0)
