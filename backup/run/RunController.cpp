@@ -23,7 +23,6 @@
 #include "engine/ZipWrite.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
-#include "platform/PrivateFolder.h"
 #include "platform/System.h"
 #include "platform/TaskLock.h"
 #include "platform/TermSignal.h"
@@ -77,20 +76,21 @@ bool TakeRunLock(TBackupRun &AForm, const QString &ATaskPath)
     return CreateLockFile(folder, ATaskPath);
 }
 
-// One run of a task at a time, whatever name it was started by and however
-// its file was saved since (platform/TaskLock.h). False when the run must
-// not go on: the log line says whether another run of the task or another
-// program holds its lock. Where no lock can be had the run goes on, and
-// AUnguarded says why, for the log once it is begun.
+// One run of a task at a time, whatever name it was started by, from
+// whichever session, and however its file was saved since
+// (platform/TaskLock.h). False when the run must not go on: the log line
+// says whether another run of the task, another program or another user
+// holds its lock. Where the task-lock folder cannot be used the run goes
+// on, guarded by the task file's own lock alone, and AUnguarded says why,
+// for the log once it is begun.
 bool TakeTaskLock(TBackupRun &AForm, TTaskLock &ALock, const QString &ATaskPath, const QString &ADescription,
                   TDateTime AStartTime, QString &AUnguarded)
 {
     if (ATaskPath.isEmpty())
         return true;
     QString error;
-    const QString folder = InstanceFolder(error);
-    const TTaskLock::TResult r =
-        folder.isEmpty() ? TTaskLock::TResult::trUnguarded : ALock.Take(folder, ATaskPath);
+    const QString folder = TTaskLock::Folder(error);
+    const TTaskLock::TResult r = ALock.Take(folder, ATaskPath);
     if (r == TTaskLock::TResult::trTaken)
         return true;
     if (r == TTaskLock::TResult::trUnguarded) {
@@ -103,11 +103,22 @@ bool TakeTaskLock(TBackupRun &AForm, TTaskLock &ALock, const QString &ATaskPath,
         AForm.WriteToLog(1, kErrorPrefix + Tr("The task is already running") + QStringLiteral(": ") + ATaskPath);
         return false;
     }
+    const QString pid = QString::number(ALock.HolderPid());
+    if (r == TTaskLock::TResult::trOtherUser) {
+        AForm.WriteToLog(
+            1, kErrorPrefix
+                   + (ALock.HolderIsRun()
+                          ? GuardedFormat(Tr("The task is already running for user %s (process %s): %s"),
+                                          ALock.HolderUser(), pid, ATaskPath)
+                          : GuardedFormat(Tr("The task is locked by a program of user %s (process %s): %s"),
+                                          ALock.HolderUser(), pid, ATaskPath)));
+        return false;
+    }
     // The file locked, and the task when that is another file.
     AForm.WriteToLog(1, kErrorPrefix
                             + (ALock.HolderPid() > 0
-                                   ? GuardedFormat(Tr("The task is locked by another program (process %s): %s"),
-                                                   QString::number(ALock.HolderPid()), ALock.LockPath())
+                                   ? GuardedFormat(Tr("The task is locked by another program (process %s): %s"), pid,
+                                                   ALock.LockPath())
                                    : GuardedFormat(Tr("The task is locked by another program: %s"), ALock.LockPath()))
                             + (ALock.LockPath() == ATaskPath ? QString() : QStringLiteral(" - ") + ATaskPath));
     return false;

@@ -24,10 +24,11 @@ namespace vl::test {
 
 inline constexpr int kForceRunTimeoutMs = 60000;
 
-// The home and XDG folders of a run below AEnvRoot.
+// The home and XDG folders of a run below AEnvRoot, and the home folder
+// that stands in for the user database's (where the task locks are).
 inline void MakeRunEnvironment(const QString &AEnvRoot)
 {
-    for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp"})
+    for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp", "account"})
         QDir().mkpath(AEnvRoot + QLatin1Char('/') + QLatin1String(sub));
     ::chmod((AEnvRoot + QStringLiteral("/runtime")).toUtf8().constData(), 0700);
 }
@@ -47,6 +48,7 @@ inline QProcessEnvironment RunEnvironment(const QString &AEnvRoot, const QString
     env.insert(QStringLiteral("TMPDIR"), AEnvRoot + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), ALogs + QStringLiteral("/power.txt"));
     env.insert(QStringLiteral("VELKOR_EVENTLOG"), ALogs + QStringLiteral("/events.txt"));
+    env.insert(QStringLiteral("VELKOR_ACCOUNT_HOME"), AEnvRoot + QStringLiteral("/account"));
     AddSanitizerOptions(env);
     return env;
 }

@@ -4,6 +4,7 @@
 // the settings folder.
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
+#include "common/OtherUserLock.h"
 #include "core/Destinations.h"
 #include "core/IniFile.h"
 #include "core/LockFile.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -197,20 +199,23 @@ TEST_F(RunSignalsTest, SignalDuringTheStartDelayEndsTheProgramAtOnce)
 }
 
 // One run of a task at a time: a second start of the task, also under
-// another name of the same file (a symbolic or a hard link), and also
-// after an editor's save put a new file under the task's name (as the
-// run's own write-back of its statistics does), is refused at once with
-// exit code 5 and a line saying why, and the first run goes on
-// undisturbed; another task runs beside it. A killed run's lock blocks no
-// later run.
+// another name of the same file (a symbolic or a hard link), after an
+// editor's save put a new file under the task's name (as the run's own
+// write-back of its statistics does), from another session (another
+// runtime folder and home, as cron beside the desktop), and without a
+// usable runtime folder, is refused at once with exit code 5 and a line
+// saying why, and the first run goes on undisturbed; another task runs
+// beside it. A killed run's lock blocks no later run.
 TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
 {
     WriteTree(Src, SampleTree());
     const QString hold = Root + QStringLiteral("/hold");
     const QString started = Root + QStringLiteral("/started");
     const QString script = Tasks + QStringLiteral("/wait.sh");
-    WriteBytes(script, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\nwhile [ -e '" + hold.toUtf8()
-                           + "' ]; do sleep 0.05; done\n");
+    // Only the run that comes first waits: a second run that is let through
+    // ends at once (and fails the test) rather than waiting for the first.
+    WriteBytes(script, "#!/bin/sh\n[ -e '" + started.toUtf8() + "' ] && exit 0\ntouch '" + started.toUtf8()
+                           + "'\nwhile [ -e '" + hold.toUtf8() + "' ]; do sleep 0.05; done\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString task = MakeTask(QStringLiteral("nightly"), [&](TBackupForm &f) {
         f.BuPreCmd.Command = script;
@@ -239,18 +244,37 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
     // takes the name; the hard link keeps the file the first run started.
     const QByteArray saved = ReadIfExists(task);
     const QString save = Tasks + QStringLiteral("/.nightly.buj.saving");
+    // A hard link made to the saved file, under a name of its own.
+    const QString savedLink = Root + QStringLiteral("/nightly-saved.buj");
+    // Another session: its own runtime folder, home and state folder.
+    QProcessEnvironment otherSession;
+    otherSession.insert(QStringLiteral("XDG_RUNTIME_DIR"), MakeTempDir(QStringLiteral("runtime2")));
+    otherSession.insert(QStringLiteral("HOME"), MakeTempDir(QStringLiteral("home2")));
+    otherSession.insert(QStringLiteral("XDG_STATE_HOME"), MakeTempDir(QStringLiteral("state2")));
+    // A runtime folder that cannot be used: its "velkor" is open to others.
+    const QString badRuntime = MakeTempDir(QStringLiteral("runtime3"));
+    ASSERT_TRUE(QDir().mkpath(badRuntime + QStringLiteral("/velkor")));
+    ::chmod(QFile::encodeName(badRuntime + QStringLiteral("/velkor")).constData(), 0755);
+    QProcessEnvironment noRuntime;
+    noRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), badRuntime);
+    enum TBefore { Nothing, Save, SaveAndLink };
     const struct {
         QString Start; // the task file as named on the command line
         QString Log;   // the log the refusal goes to
-        bool SaveFirst; // the task file is replaced by a save before this start
-    } seconds[] = {{task, TaskLog(task), false},
-                   {link, Logs + QStringLiteral("/nightly-link.log"), false},
-                   {hardLink, Logs + QStringLiteral("/nightly-hard.log"), false},
-                   {task, TaskLog(task), true},
-                   {hardLink, Logs + QStringLiteral("/nightly-hard.log"), true}};
+        TBefore Before; // what is done before this start
+        QProcessEnvironment Env = {};
+        const char *Name = "";
+    } seconds[] = {{task, TaskLog(task), Nothing},
+                   {link, Logs + QStringLiteral("/nightly-link.log"), Nothing},
+                   {hardLink, Logs + QStringLiteral("/nightly-hard.log"), Nothing},
+                   {task, TaskLog(task), Nothing, noRuntime, " without a usable runtime folder"},
+                   {task, TaskLog(task), Save},
+                   {hardLink, Logs + QStringLiteral("/nightly-hard.log"), Save},
+                   {task, TaskLog(task), Save, otherSession, " from another session"},
+                   {savedLink, Logs + QStringLiteral("/nightly-saved.log"), SaveAndLink}};
     for (const auto &c : seconds) {
-        SCOPED_TRACE(c.Start.toStdString() + (c.SaveFirst ? " after a save" : ""));
-        if (c.SaveFirst) {
+        SCOPED_TRACE(c.Start.toStdString() + (c.Before != Nothing ? " after a save" : "") + c.Name);
+        if (c.Before != Nothing) {
             struct stat before = {}, after = {};
             ASSERT_EQ(::stat(QFile::encodeName(task).constData(), &before), 0);
             WriteBytes(save, saved);
@@ -258,8 +282,11 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
             ASSERT_EQ(::stat(QFile::encodeName(task).constData(), &after), 0);
             ASSERT_NE(after.st_ino, before.st_ino) << "the save left the file the first run locked";
         }
+        if (c.Before == SaveAndLink) {
+            ASSERT_EQ(::link(QFile::encodeName(task).constData(), QFile::encodeName(savedLink).constData()), 0);
+        }
         QString err;
-        EXPECT_EQ(RunVelkor(Root, Logs, Args(c.Start), &err), 5) << err.toStdString();
+        EXPECT_EQ(RunVelkor(Root, Logs, Args(c.Start), &err, c.Env), 5) << err.toStdString();
         const QString log = QString::fromUtf8(ReadIfExists(c.Log)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         // The first run holds the task log: the refusal may go to "<name>-1.log".
         const QString held = QString::fromUtf8(ReadIfExists(QString(c.Log).replace(QStringLiteral(".log"), QStringLiteral("-1.log"))));
@@ -372,21 +399,33 @@ TEST_F(RunSignalsTest, LockOfAnotherProgramIsNamedAsSuch)
 {
     WriteTree(Src, SampleTree());
     const QString task = MakeTask(QStringLiteral("held"));
-    const QString folder = Root + QStringLiteral("/runtime/velkor");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QString lockFile = folder + QLatin1Char('/') + TTaskLock::PathLockName(task);
+    QString folder, error;
+    {
+        const TScopedEnv env{{"VELKOR_ACCOUNT_HOME", Root + QStringLiteral("/account")}};
+        folder = TTaskLock::Folder(error);
+    }
+    ASSERT_TRUE(folder.startsWith(Root + QStringLiteral("/account/"))) << folder.toStdString() << error.toStdString();
+    const QString lockFile = folder + QLatin1Char('/') + TTaskLock::LockName(task);
+    // A program may lock by flock or by a classic byte-range lock.
+    const auto flockIt = [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; };
+    const auto rangeLockIt = [](int fd) {
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        return ::fcntl(fd, F_SETLK, &fl) == 0;
+    };
     const struct {
         const char *Name;
         QString Locked;
         QString Line; // after the locked file's name
-    } cases[] = {{"the task file", task, QString()}, {"the task's lock file", lockFile, QStringLiteral(" - ") + task}};
+        std::function<bool(int)> Lock;
+    } cases[] = {{"the task file", task, QString(), flockIt},
+                 {"the task's lock file", lockFile, QStringLiteral(" - ") + task, rangeLockIt}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(TaskLog(task));
         const int fd = ::open(QFile::encodeName(c.Locked).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ASSERT_TRUE(c.Lock(fd));
         EXPECT_EQ(ForceRun(Root, task, Settings, Logs), 5) << Log(task).toStdString();
         const QString line = QStringLiteral("  *** The task is locked by another program (process %1): %2")
                                  .arg(::getpid())
@@ -397,6 +436,78 @@ TEST_F(RunSignalsTest, LockOfAnotherProgramIsNamedAsSuch)
         ::close(fd);
         EXPECT_EQ(ForceRun(Root, task, Settings, Logs), 0) << Log(task).toStdString();
     }
+}
+
+// A lock another user holds on a shared task file stops the owner's run
+// only when that user may change the task file anyway, and the refusal
+// names that user; a user who can merely read the file stops nothing.
+TEST_F(RunSignalsTest, LockOfAnotherUserCountsOnlyWhenThatUserMayChangeTheTask)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hold a lock as another user";
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("shared"));
+    const passwd *nobody = ::getpwuid(kNobodyUid);
+    const QString nobodyName = nobody ? QString::fromLocal8Bit(nobody->pw_name) : QString::number(kNobodyUid);
+    const struct {
+        const char *Name;
+        mode_t Mode;
+        int Operation;
+        int Code;
+    } cases[] = {{"a reader's shared lock", 0644, LOCK_SH, 0}, {"a writer's lock", 0666, LOCK_EX, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(::chmod(QFile::encodeName(task).constData(), c.Mode), 0);
+        TOtherUserLock holder(task, c.Operation);
+        if (!holder.Ok())
+            GTEST_SKIP() << "no process of uid " << kNobodyUid << " could lock the file";
+        QFile::remove(TaskLog(task));
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs), c.Code) << Log(task).toStdString();
+        const QString line = QStringLiteral("  *** The task is locked by a program of user %1 (process %2): %3")
+                                 .arg(nobodyName)
+                                 .arg(holder.Pid())
+                                 .arg(task);
+        EXPECT_EQ(HasLine(Log(task), line), c.Code == 5) << Log(task).toStdString();
+    }
+}
+
+// Runs killed while they hold their tasks leave no pile of lock files: a
+// run removes what killed runs left, so twenty killed runs of twenty tasks
+// leave at most one, and the next run that ends leaves none.
+TEST_F(RunSignalsTest, KilledRunsLeaveAtMostOneLockFile)
+{
+    WriteTree(Src, SampleTree());
+    const QString started = Root + QStringLiteral("/started");
+    const QString script = Tasks + QStringLiteral("/wait.sh");
+    WriteBytes(script, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\nexec sleep 20\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto lockFiles = [&] {
+        QStringList out;
+        QDirIterator it(Root, {QStringLiteral("task-*.lock")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    };
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const QString task = MakeTask(QStringLiteral("killed-%1").arg(i), [&](TBackupForm &f) {
+            f.BuPreCmd.Command = script;
+            f.BuPreCmd.Wait = kWaitRun;
+            f.cbPreC.SetChecked(true);
+        });
+        QFile::remove(started);
+        QProcess run;
+        StartVelkor(run, Root, Logs, Args(task));
+        ASSERT_TRUE(run.waitForStarted());
+        ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(started) || run.state() == QProcess::NotRunning; }));
+        ASSERT_EQ(run.state(), QProcess::Running) << Log(task).toStdString();
+        ::kill(pid_t(run.processId()), SIGKILL);
+        ASSERT_TRUE(run.waitForFinished());
+    }
+    EXPECT_LE(lockFiles().size(), 1) << lockFiles().join(QLatin1Char('\n')).toStdString();
+    const QString next = MakeTask(QStringLiteral("next"));
+    EXPECT_EQ(ForceRun(Root, next, Settings, Logs), 0) << Log(next).toStdString();
+    EXPECT_EQ(lockFiles(), QStringList());
 }
 
 // A destination that fills up: the write's own error decides, so the run
