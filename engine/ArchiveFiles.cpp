@@ -387,26 +387,48 @@ bool DecodePlan(const QByteArray &AText, const QString &AFinal, TSwapPlan &APlan
             return false;
     }
     const QString dir = DirOf(AFinal);
-    if (!keepSeen || APlan.Final != AFinal || DirOf(APlan.Temp) != dir || APlan.Install.empty()
-        || APlan.Install.back() != std::pair(APlan.Temp, APlan.Final))
+    if (!keepSeen || APlan.Final != AFinal || DirOf(APlan.Temp) != dir || APlan.Temp == APlan.Final
+        || APlan.Install.empty())
         return false;
-    if (!APlan.Aside.empty() && APlan.Aside.front().first != APlan.Final)
-        return false;
-    for (const auto &[from, to] : APlan.Install)
-        if (DirOf(from) != dir || DirOf(to) != dir)
+    // Every move is one this archive's replacement makes: its parts in
+    // their order, the new ones from the temporary name's parts. A name
+    // aside that is deleted after the commit is one of the hidden names
+    // beside the archive that only a replacement gives.
+    for (size_t i = 0; i < APlan.Install.size(); ++i) {
+        const bool last = i + 1 == APlan.Install.size();
+        const std::pair<QString, QString> want = last ? std::pair(APlan.Temp, APlan.Final)
+                                                      : std::pair(ZipSegmentName(APlan.Temp, int(i)),
+                                                                  ZipSegmentName(APlan.Final, int(i)));
+        if (APlan.Install[i] != want)
             return false;
-    for (const auto &[from, to] : APlan.Aside)
-        if (DirOf(from) != dir)
+    }
+    for (size_t i = 0; i < APlan.Aside.size(); ++i) {
+        const auto &[from, to] = APlan.Aside[i];
+        if (from != (i == 0 ? APlan.Final : ZipSegmentName(APlan.Final, int(i - 1))))
             return false;
+        if (APlan.KeepAside) {
+            if (i > 0 && to != ZipSegmentName(APlan.Aside.front().second, int(i - 1)))
+                return false;
+        } else {
+            const QString name = to.mid(dir.size());
+            if (DirOf(to) != dir || !name.startsWith(QLatin1Char('.'))
+                || !name.endsWith(QLatin1String(kAsideSuffix)) || name.contains(QLatin1Char('/')))
+                return false;
+        }
+    }
     return true;
 }
 
-// The new .zip part stands under the final name: only the commit puts it
-// there while the previous one is aside (or was never there).
+// The new .zip part stands under the final name: only the commit moves it
+// away from its temporary name. The previous .zip part is aside then, until
+// it is the last part aside deleted; a set none of whose parts was ever
+// moved aside reads the same either way.
 bool Committed(const TSwapPlan &APlan)
 {
-    return Exists(APlan.Final) && !Exists(APlan.Temp)
-           && (APlan.Aside.empty() || Exists(APlan.Aside.front().second));
+    if (!Exists(APlan.Final) || Exists(APlan.Temp))
+        return false;
+    return APlan.Aside.empty() || Exists(APlan.Aside.front().second)
+           || std::none_of(APlan.Aside.begin(), APlan.Aside.end(), [](const auto &AMove) { return Exists(AMove.second); });
 }
 
 // Moves every part of a replacement that did not commit back to the name
@@ -447,23 +469,27 @@ uint32_t UndoSwap(const TSwapPlan &APlan, QString &AFailed)
 }
 
 // After the commit: the previous set's parts aside are deleted unless they
-// are its security copy. They bear names only this replacement gave.
+// are its security copy. They bear names only this replacement gave. Its
+// .zip part goes last: while it stands, the next run can tell that the
+// replacement had committed.
 uint32_t FinishSwap(const TSwapPlan &APlan, QString &AFailed)
 {
     if (APlan.KeepAside)
         return 0;
-    uint32_t error = 0;
-    for (const auto &[old, aside] : APlan.Aside) {
+    // A part that stays ends the deletions, so that the .zip part still
+    // tells.
+    for (auto it = APlan.Aside.rbegin(); it != APlan.Aside.rend(); ++it) {
+        const QString &aside = it->second;
         if (!StepAllowed())
             return ERROR_CANCELLED;
         if (!Exists(aside))
             continue;
-        if (const uint32_t e = RemoveFile(aside); e != 0 && error == 0) {
-            error = e;
+        if (const uint32_t e = RemoveFile(aside); e != 0) {
             AFailed = aside;
+            return e;
         }
     }
-    return error;
+    return 0;
 }
 
 // Locks the journal open on AFd for this process; false when another one
@@ -537,8 +563,8 @@ uint32_t ReplaceSet(const QString &ANew, const QString &AFinal, int ACount, int 
     // The journal is on disk, with its name, before the first move.
     AFailed = journal;
     const int fd = OpenPath(journal, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return ErrnoToError(errno);
+    if (fd < 0) // one that stands is another replacement's, or one to end first
+        return errno == EEXIST ? uint32_t(ERROR_ALREADY_EXISTS) : ErrnoToError(errno);
     const auto closeJournal = qScopeGuard([fd] { ::close(fd); });
     const QByteArray text = EncodePlan(plan);
     if (!LockJournal(fd) || ::write(fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(fd) != 0) {

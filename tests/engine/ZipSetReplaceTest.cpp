@@ -194,6 +194,36 @@ TEST(ZipSetReplace, JournalOfAnotherArchiveOrDamagedIsNotActedOn)
     EXPECT_FALSE(placed);
     EXPECT_EQ(SetAt(final), "old");
 
+    // A journal of this archive whose moves are not those of its
+    // replacement: a name aside outside its folder, or a move between
+    // parts of different numbers. The new .zip part stands committed, so
+    // acting on it would delete the name aside.
+    ASSERT_EQ(RemoveFile(journal), 0u);
+    const QString victim = MakeTempDir() + QStringLiteral("/precious");
+    WriteFileRaw(victim, "keep me");
+    const QString aside = dir + QStringLiteral("/.x-1.Data.zip.vlold");
+    const QByteArray head = "VelkorZipSet 1\nfinal " + hex(final) + "\ntemp " + hex(temp) + "\nkeep 0\n";
+    const QByteArray tail = "install " + hex(ZipSegmentName(temp, 0)) + " " + hex(ZipSegmentName(final, 0))
+                            + "\ninstall " + hex(temp) + " " + hex(final) + "\nend\n";
+    const QByteArray forged[] = {
+        head + "aside " + hex(final) + " " + hex(victim) + "\n" + tail,
+        head + "aside " + hex(final) + " " + hex(aside) + "\naside " + hex(ZipSegmentName(final, 1)) + " "
+            + hex(victim) + "\n" + tail,
+        head + "aside " + hex(final) + " " + hex(aside) + "\ninstall " + hex(ZipSegmentName(temp, 0)) + " "
+            + hex(ZipSegmentName(final, 1)) + "\ninstall " + hex(temp) + " " + hex(final) + "\nend\n",
+    };
+    ASSERT_EQ(RemoveFile(ZipSegmentName(temp, 0)), 0u);
+    ASSERT_EQ(MoveNoReplace(temp, dir + QStringLiteral("/moved.zip")), 0u); // the new .zip part is "placed"
+    for (const QByteArray &text : forged) {
+        WriteFileRaw(aside, "old zip");
+        WriteFileRaw(journal, text);
+        EXPECT_EQ(RecoverZipSet(final, outcome, failed), uint32_t(ERROR_INVALID_DATA)) << text.constData();
+        EXPECT_EQ(ReadFileRaw(victim), "keep me");
+        EXPECT_EQ(ReadFileRaw(aside), "old zip");
+        EXPECT_EQ(SetAt(final), "old");
+    }
+    ASSERT_EQ(RemoveFile(aside), 0u);
+
     // One cut short before its end was never acted on.
     WriteFileRaw(journal, "VelkorZipSet 1\nfinal " + hex(final));
     EXPECT_EQ(RecoverZipSet(final, outcome, failed), 0u);
