@@ -13,17 +13,23 @@
 #include "platform/ReplaceKeeping.h"
 #include "platform/SysErrors.h"
 
+#include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace vl {
 
@@ -266,6 +272,415 @@ uint32_t ReplaceKeeping(const QString &ANew, const QString &AFinal, const QStrin
 
 } // namespace
 
+namespace {
+
+// ---- A split set put in place as one ----
+//
+// The files of a set cannot take their names in one step. A journal beside
+// the archive, on disk before the first name changes, lists every move:
+// the previous set's parts to names of their own (the .zip part first, so
+// no archive stands under the final name while its segments change), then
+// the new set's segments, then its .zip part, which is the commit. Whoever
+// finds the journal (this run on a refused rename, or the next run after a
+// kill) tells from the names alone how far it went: the new .zip part under
+// the final name finishes the replacement, anything else moves every part
+// back. A reader never finds a .zip part beside segments of another set.
+
+constexpr const char kJournalMagic[] = "VelkorZipSet 1";
+constexpr const char kJournalSuffix[] = ".vlswap";
+constexpr const char kAsideSuffix[] = ".vlold";
+
+std::function<bool()> SwapStepHook;
+
+struct TSwapPlan {
+    QString Final, Temp;
+    bool KeepAside = false; // the previous set's new names are its security copy
+    std::vector<std::pair<QString, QString>> Aside;   // previous part -> its name aside, .zip part first
+    std::vector<std::pair<QString, QString>> Install; // new part -> final name, .zip part last
+};
+
+// A test stands in for a kill before a step: false ends the replacement
+// there, leaving everything as it stands.
+bool StepAllowed()
+{
+    return !SwapStepHook || SwapStepHook();
+}
+
+QString DirOf(const QString &APath)
+{
+    return APath.left(APath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString HiddenName(const QString &ADir, const QString &AHead, const QString &AName, const char *ASuffix)
+{
+    const QByteArray name = EncodeFileName(AName);
+    const QByteArray head = '.' + EncodeFileName(AHead);
+    const qsizetype room = NAME_MAX - head.size() - qsizetype(strlen(ASuffix));
+    return ADir + DecodeFileName(head + name.left(room) + ASuffix);
+}
+
+uint32_t SyncDir(const QString &ADir)
+{
+    const int fd = OpenPath(ADir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoToError(errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? 0 : ErrnoToError(err);
+}
+
+bool Exists(const QString &APath)
+{
+    TStatInfo st;
+    return StatPathOnly(APath, false, st) == 0;
+}
+
+QByteArray EncodePlan(const TSwapPlan &APlan)
+{
+    const auto hex = [](const QString &p) { return EncodeFileName(p).toHex(); };
+    QByteArray out = QByteArray(kJournalMagic) + '\n';
+    out += "final " + hex(APlan.Final) + '\n';
+    out += "temp " + hex(APlan.Temp) + '\n';
+    out += APlan.KeepAside ? "keep 1\n" : "keep 0\n";
+    for (const auto &[from, to] : APlan.Aside)
+        out += "aside " + hex(from) + ' ' + hex(to) + '\n';
+    for (const auto &[from, to] : APlan.Install)
+        out += "install " + hex(from) + ' ' + hex(to) + '\n';
+    return out + "end\n";
+}
+
+// False for anything but a whole journal of the archive AFinal: every name
+// absolute and plain, the archive's own parts in its folder, the moves in
+// the order they are made.
+bool DecodePlan(const QByteArray &AText, const QString &AFinal, TSwapPlan &APlan)
+{
+    const QList<QByteArray> lines = AText.split('\n');
+    if (lines.size() < 6 || lines.first() != kJournalMagic || lines.at(lines.size() - 2) != "end"
+        || !lines.last().isEmpty())
+        return false;
+    const auto path = [](const QByteArray &AHex, QString &AOut) {
+        const QByteArray raw = QByteArray::fromHex(AHex);
+        if (raw.isEmpty() || raw.toHex() != AHex.toLower())
+            return false;
+        AOut = DecodeFileName(raw);
+        return AOut.startsWith(QLatin1Char('/')) && QDir::cleanPath(AOut) == AOut;
+    };
+    APlan = TSwapPlan();
+    bool keepSeen = false;
+    for (qsizetype i = 1; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> f = lines.at(i).split(' ');
+        QString a, b;
+        if (f.size() == 2 && f[0] == "final" && path(f[1], a))
+            APlan.Final = a;
+        else if (f.size() == 2 && f[0] == "temp" && path(f[1], a))
+            APlan.Temp = a;
+        else if (f.size() == 2 && f[0] == "keep" && (f[1] == "0" || f[1] == "1")) {
+            APlan.KeepAside = f[1] == "1";
+            keepSeen = true;
+        }
+        else if (f.size() == 3 && f[0] == "aside" && path(f[1], a) && path(f[2], b))
+            APlan.Aside.emplace_back(a, b);
+        else if (f.size() == 3 && f[0] == "install" && path(f[1], a) && path(f[2], b))
+            APlan.Install.emplace_back(a, b);
+        else
+            return false;
+    }
+    const QString dir = DirOf(AFinal);
+    if (!keepSeen || APlan.Final != AFinal || DirOf(APlan.Temp) != dir || APlan.Temp == APlan.Final
+        || APlan.Install.empty())
+        return false;
+    // Every move is one this archive's replacement makes: its parts in
+    // their order, the new ones from the temporary name's parts. A name
+    // aside that is deleted after the commit is one of the hidden names
+    // beside the archive that only a replacement gives.
+    for (size_t i = 0; i < APlan.Install.size(); ++i) {
+        const bool last = i + 1 == APlan.Install.size();
+        const std::pair<QString, QString> want = last ? std::pair(APlan.Temp, APlan.Final)
+                                                      : std::pair(ZipSegmentName(APlan.Temp, int(i)),
+                                                                  ZipSegmentName(APlan.Final, int(i)));
+        if (APlan.Install[i] != want)
+            return false;
+    }
+    for (size_t i = 0; i < APlan.Aside.size(); ++i) {
+        const auto &[from, to] = APlan.Aside[i];
+        if (from != (i == 0 ? APlan.Final : ZipSegmentName(APlan.Final, int(i - 1))))
+            return false;
+        if (APlan.KeepAside) {
+            if (i > 0 && to != ZipSegmentName(APlan.Aside.front().second, int(i - 1)))
+                return false;
+        } else {
+            const QString name = to.mid(dir.size());
+            if (DirOf(to) != dir || !name.startsWith(QLatin1Char('.'))
+                || !name.endsWith(QLatin1String(kAsideSuffix)) || name.contains(QLatin1Char('/')))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The new .zip part stands under the final name: only the commit moves it
+// away from its temporary name. The previous .zip part is aside then, until
+// it is the last part aside deleted; a set none of whose parts was ever
+// moved aside reads the same either way.
+bool Committed(const TSwapPlan &APlan)
+{
+    if (!Exists(APlan.Final) || Exists(APlan.Temp))
+        return false;
+    return APlan.Aside.empty() || Exists(APlan.Aside.front().second)
+           || std::none_of(APlan.Aside.begin(), APlan.Aside.end(), [](const auto &AMove) { return Exists(AMove.second); });
+}
+
+// Moves every part of a replacement that did not commit back to the name
+// it had: the new segments to their temporary names, then the previous
+// set's segments and last its .zip part. Only what the order of the moves
+// proves to have been moved is moved back.
+uint32_t UndoSwap(const TSwapPlan &APlan, QString &AFailed)
+{
+    // The previous set's segment i was moved aside before any new part took
+    // a final name; where it still stands, the name is not the new part's.
+    QSet<QString> stillOld;
+    for (const auto &[from, to] : APlan.Aside)
+        if (!Exists(to))
+            stillOld.insert(from);
+    for (size_t i = APlan.Install.size() - 1; i-- > 0;) {
+        const auto &[temp, final] = APlan.Install[i];
+        if (stillOld.contains(final) || Exists(temp) || !Exists(final))
+            continue;
+        if (const uint32_t e = MoveNoReplace(final, temp); e != 0) {
+            AFailed = final;
+            return e;
+        }
+    }
+    for (auto it = APlan.Aside.rbegin(); it != APlan.Aside.rend(); ++it) {
+        const auto &[old, aside] = *it;
+        if (!Exists(aside))
+            continue;
+        if (const uint32_t e = MoveNoReplace(aside, old); e != 0) {
+            AFailed = old;
+            return e;
+        }
+    }
+    if (!APlan.Aside.empty() && !Exists(APlan.Final)) {
+        AFailed = APlan.Final; // the previous .zip part is gone: nobody can put it back
+        return ERROR_FILE_NOT_FOUND;
+    }
+    return SyncDir(DirOf(APlan.Final));
+}
+
+// After the commit: the previous set's parts aside are deleted unless they
+// are its security copy. They bear names only this replacement gave. Its
+// .zip part goes last: while it stands, the next run can tell that the
+// replacement had committed.
+uint32_t FinishSwap(const TSwapPlan &APlan, QString &AFailed)
+{
+    if (APlan.KeepAside)
+        return 0;
+    // A part that stays ends the deletions, so that the .zip part still
+    // tells.
+    for (auto it = APlan.Aside.rbegin(); it != APlan.Aside.rend(); ++it) {
+        const QString &aside = it->second;
+        if (!StepAllowed())
+            return ERROR_CANCELLED;
+        if (!Exists(aside))
+            continue;
+        if (const uint32_t e = RemoveFile(aside); e != 0) {
+            AFailed = aside;
+            return e;
+        }
+    }
+    return 0;
+}
+
+// Locks the journal open on AFd for this process; false when another one
+// holds it (its replacement is in progress).
+bool LockJournal(int AFd)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(AFd, F_OFD_SETLK, &fl) == 0;
+}
+
+uint32_t DropJournal(const QString &AJournal)
+{
+    const uint32_t e = RemoveFile(AJournal);
+    SyncDir(DirOf(AJournal));
+    return e;
+}
+
+uint32_t ReplaceSet(const QString &ANew, const QString &AFinal, int ACount, int AOldCount, bool AOldExists,
+                    const QString &AKeepAs, TRetry &ARetry, bool &APlaced, QString &AFailed)
+{
+    TSwapPlan plan;
+    plan.Final = AFinal;
+    plan.Temp = ANew;
+    const QString dir = DirOf(AFinal);
+    const QString journal = ZipSetJournalName(AFinal);
+    if (AOldExists) {
+        plan.KeepAside = !AKeepAs.isEmpty();
+        static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QString token;
+        for (int i = 0; i < 8; ++i)
+            token += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+        const auto asideName = [&](const QString &APart, int AIndex) {
+            if (plan.KeepAside)
+                return AIndex < 0 ? AKeepAs : ZipSegmentName(AKeepAs, AIndex);
+            return HiddenName(dir, token + QLatin1Char('-') + QString::number(AIndex + 1) + QLatin1Char('.'),
+                              APart.mid(dir.size()), kAsideSuffix);
+        };
+        plan.Aside.emplace_back(AFinal, asideName(AFinal, -1));
+        for (int i = 0; i < AOldCount; ++i) {
+            const QString part = ZipSegmentName(AFinal, i);
+            plan.Aside.emplace_back(part, asideName(part, i));
+        }
+    }
+    for (int i = 0; i < ACount; ++i)
+        plan.Install.emplace_back(ZipSegmentName(ANew, i), ZipSegmentName(AFinal, i));
+    plan.Install.emplace_back(ANew, AFinal);
+    for (const auto &[from, to] : plan.Install)
+        if (!Exists(from)) {
+            AFailed = from;
+            return ERROR_FILE_NOT_FOUND;
+        }
+    // Every name a part is to take is free once the previous set is aside:
+    // a stranger under one is never replaced, and refuses the whole set
+    // before anything moves.
+    QSet<QString> freed;
+    for (const auto &[from, to] : plan.Aside) {
+        freed.insert(from);
+        if (Exists(to)) {
+            AFailed = to;
+            return ERROR_ALREADY_EXISTS;
+        }
+    }
+    for (const auto &[from, to] : plan.Install)
+        if (!freed.contains(to) && Exists(to)) {
+            AFailed = to;
+            return ERROR_ALREADY_EXISTS;
+        }
+
+    // The journal is on disk, with its name, before the first move.
+    AFailed = journal;
+    const int fd = OpenPath(journal, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) // one that stands is another replacement's, or one to end first
+        return errno == EEXIST ? uint32_t(ERROR_ALREADY_EXISTS) : ErrnoToError(errno);
+    const auto closeJournal = qScopeGuard([fd] { ::close(fd); });
+    const QByteArray text = EncodePlan(plan);
+    if (!LockJournal(fd) || ::write(fd, text.constData(), size_t(text.size())) != text.size() || ::fsync(fd) != 0) {
+        const uint32_t e = ErrnoToError(errno ? errno : EIO);
+        RemoveFile(journal);
+        return e;
+    }
+    if (const uint32_t e = SyncDir(dir); e != 0) {
+        RemoveFile(journal);
+        return e;
+    }
+
+    uint32_t error = 0;
+    const auto step = [&](const QString &AFrom, const QString &ATo) {
+        AFailed = AFrom;
+        if (!StepAllowed())
+            return error = ERROR_CANCELLED;
+        return error = ARetry([&] { return MoveNoReplace(AFrom, ATo); });
+    };
+    bool moved = true;
+    for (const auto &[from, to] : plan.Aside)
+        if (moved && step(from, to) != 0)
+            moved = false;
+    for (const auto &[from, to] : plan.Install)
+        if (moved && step(from, to) != 0)
+            moved = false;
+    if (!moved) {
+        if (error == ERROR_CANCELLED && SwapStepHook)
+            return error; // a test's kill: nothing more happens
+        // A refused move: every part goes back where it was.
+        QString undoFailed;
+        if (UndoSwap(plan, undoFailed) == 0)
+            DropJournal(journal);
+        return error;
+    }
+    APlaced = true;
+    SyncDir(dir);
+    AFailed.clear();
+    error = FinishSwap(plan, AFailed);
+    if (error == ERROR_CANCELLED && SwapStepHook)
+        return error;
+    // A part left aside stays listed, so that the next run deletes it.
+    if (error == 0)
+        DropJournal(journal);
+    return error;
+}
+
+} // namespace
+
+QString ZipSetJournalName(const QString &AFinal)
+{
+    return HiddenName(DirOf(AFinal), QString(), AFinal.mid(AFinal.lastIndexOf(QLatin1Char('/')) + 1),
+                      kJournalSuffix);
+}
+
+void SetZipSetStepHookForTesting(std::function<bool()> AHook)
+{
+    SwapStepHook = std::move(AHook);
+}
+
+uint32_t RecoverZipSet(const QString &AFinal, TZipSetRecovery &AOutcome, QString &AFailed)
+{
+    AOutcome = TZipSetRecovery::zsNone;
+    AFailed.clear();
+    const QString journal = ZipSetJournalName(AFinal);
+    const int fd = OpenPath(journal, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return 0;
+        AFailed = journal;
+        return ErrnoToError(err);
+    }
+    const auto closeJournal = qScopeGuard([fd] { ::close(fd); });
+    if (!LockJournal(fd)) {
+        AOutcome = TZipSetRecovery::zsBusy;
+        return 0;
+    }
+    QByteArray text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            AFailed = journal;
+            return ErrnoToError(errno);
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+        if (text.size() > 16 * 1024 * 1024)
+            break; // no journal of ours is that long
+    }
+    TSwapPlan plan;
+    if (!DecodePlan(text, AFinal, plan)) {
+        // Written only part way, it was never acted on: nothing moved yet.
+        // Anything else is not ours to act on.
+        if (QByteArray(kJournalMagic).startsWith(text.left(qsizetype(strlen(kJournalMagic))))
+            && !text.endsWith("end\n") && text.size() < 16 * 1024 * 1024) {
+            AOutcome = TZipSetRecovery::zsRolledBack;
+            return DropJournal(journal);
+        }
+        AFailed = journal;
+        return ERROR_INVALID_DATA;
+    }
+    if (Committed(plan)) {
+        AOutcome = TZipSetRecovery::zsCommitted;
+        if (const uint32_t e = FinishSwap(plan, AFailed); e != 0)
+            return e;
+    } else {
+        AOutcome = TZipSetRecovery::zsRolledBack;
+        if (const uint32_t e = UndoSwap(plan, AFailed); e != 0)
+            return e;
+    }
+    return DropJournal(journal);
+}
+
 uint32_t ReplaceZipArchive(const QString &ANew, const QString &AFinal, int AMaxWait, const QString &AKeepAs,
                            bool &APlaced, QString &AFailed)
 {
@@ -275,41 +690,19 @@ uint32_t ReplaceZipArchive(const QString &ANew, const QString &AFinal, int AMaxW
         return 2;
     TRetry retry(AMaxWait);
     const int count = GetZipSegmentCount(ANew);
-    const bool keep = !AKeepAs.isEmpty() && XlFileExists(AFinal, false);
-    int oldCount = SegmentCountOrNone(AFinal);
-    if (keep) {
-        // The previous set's segments go with it to the copy's names.
-        for (int i = 0; i < oldCount; ++i) {
-            AFailed = ZipSegmentName(AFinal, i);
-            const uint32_t error = retry([&] { return XlMoveFile(AFailed, ZipSegmentName(AKeepAs, i)); });
-            if (error != 0)
-                return error;
-        }
-        oldCount = 0;
-    }
-    for (int i = 0; i < count; ++i) {
-        AFailed = ZipSegmentName(ANew, i);
-        const uint32_t error = retry([&] { return RenameOver(AFailed, ZipSegmentName(AFinal, i)); });
-        if (error != 0)
-            return error;
-    }
-    AFailed = ANew;
+    const bool oldExists = XlFileExists(AFinal, false);
+    const int oldCount = SegmentCountOrNone(AFinal);
+    // A set of several files is replaced through its journal.
+    if (count > 0 || oldCount > 0 || Exists(ZipSetJournalName(AFinal)))
+        return ReplaceSet(ANew, AFinal, count, oldCount, oldExists, oldExists ? AKeepAs : QString(), retry, APlaced,
+                          AFailed);
+    // One file each: the new one takes the name in one step.
     uint32_t error;
-    if (keep) {
+    if (!AKeepAs.isEmpty() && oldExists) {
         error = ReplaceKeeping(ANew, AFinal, AKeepAs, retry, APlaced, AFailed);
     } else {
         error = retry([&] { return RenameOver(ANew, AFinal); });
         APlaced = error == 0;
-    }
-    if (!APlaced || error != 0)
-        return error;
-    // What is left of the previous set no longer belongs to any archive.
-    for (int i = count; i < oldCount; ++i) {
-        const QString surplus = ZipSegmentName(AFinal, i);
-        if (const uint32_t e = XlDeleteExistingFile(surplus, false); e != 0 && error == 0) {
-            error = e;
-            AFailed = surplus;
-        }
     }
     return error;
 }

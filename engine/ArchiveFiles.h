@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace vl {
 
@@ -62,19 +63,40 @@ uint32_t CopyZipArchive(const QString &ASource, const QString &ADest);
 // most 26 attempts over the whole archive. 0, 2 or the error number.
 uint32_t RenameZipArchive(const QString &AOldName, const QString &ANewName, int AMaxWait);
 
-// Puts the archive ANew (all its parts) in place of AFinal. Each part takes
-// its name in one step, replacing what stood there, so AFinal never stands
-// missing; a split set's segments go before the .zip part, and segments of
-// the previous set beyond the new count are deleted once the .zip part is
-// in place. With AKeepAs (a free name), the previous archive becomes that
-// copy as the new one takes its name: its segments first, then the .zip
-// parts are exchanged and the previous one moves on to AKeepAs. APlaced
-// tells whether the new archive stands under AFinal; the result is 0 or
-// the first error number, AFailed the name it concerns (with APlaced: a
-// surplus segment that stayed, or the copy's name). AMaxWait as
+// Puts the archive ANew (all its parts) in place of AFinal. A single file
+// takes the name in one step, replacing what stood there, so AFinal never
+// stands missing. Where either archive is split, the sets are exchanged
+// through a journal (ZipSetJournalName) on disk before the first name
+// changes: the previous set moves aside (its .zip part first), the new
+// segments take their names, and the new .zip part last; then the previous
+// set's parts are deleted. AFinal thus never names a .zip part beside
+// segments of another set, and a refused move puts every part back where it
+// was. With AKeepAs (a free name), the previous archive becomes that copy
+// (with its segments) as the new one takes its name. APlaced tells whether
+// the new archive stands under AFinal; the result is 0 or the first error
+// number, AFailed the name it concerns (with APlaced: a part of the
+// previous set that stayed aside, or the copy's name). AMaxWait as
 // RenameZipArchive.
 uint32_t ReplaceZipArchive(const QString &ANew, const QString &AFinal, int AMaxWait, const QString &AKeepAs,
                            bool &APlaced, QString &AFailed);
+
+// The journal of a set replacement of the archive AFinal, beside it:
+// ".a.zip.vlswap".
+QString ZipSetJournalName(const QString &AFinal);
+enum class TZipSetRecovery {
+    zsNone,       // no journal
+    zsCommitted,  // the new set stood in place; the previous one's parts are gone
+    zsRolledBack, // the previous set is back under its names, the new one under its temporary names
+    zsBusy,       // another process is replacing the set right now
+};
+// Ends a set replacement of AFinal that a killed run left (its journal
+// tells): completed when the new .zip part had taken its name, otherwise
+// undone. 0 or the error number, AFailed the name it concerns; on failure
+// the journal stays for the next attempt.
+uint32_t RecoverZipSet(const QString &AFinal, TZipSetRecovery &AOutcome, QString &AFailed);
+// Tests only: asked before every move and deletion of a set replacement;
+// false stands in for a kill there (everything is left as it stands).
+void SetZipSetStepHookForTesting(std::function<bool()> AHook);
 
 // Reads a local header at the stream's position, which then stands at the
 // first data byte. False for anything else (no signature, truncated,

@@ -53,6 +53,7 @@ const char *SysErrorText(uint32_t code)
     case ERROR_ACCESS_DENIED: return VL_TR_NOOP("Access denied");
     case ERROR_INVALID_HANDLE: return VL_TR_NOOP("Invalid file handle");
     case ERROR_NOT_ENOUGH_MEMORY: return VL_TR_NOOP("Not enough memory");
+    case ERROR_INVALID_DATA: return VL_TR_NOOP("The data is invalid");
     case ERROR_NOT_SAME_DEVICE: return VL_TR_NOOP("The file cannot be moved to another file system");
     case ERROR_NO_MORE_FILES: return VL_TR_NOOP("There are no more files");
     case ERROR_WRITE_PROTECT: return VL_TR_NOOP("The medium is write-protected");

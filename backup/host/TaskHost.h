@@ -142,6 +142,11 @@ public:
     // Why the sources cannot be read through a snapshot; empty when they
     // can (the snapshot option is offered then).
     QString SnapshotRefusal();
+    // A source entry's disk (or labelled volume) is not there now.
+    bool SourceDiskAbsent();
+    // Enables ABox; a disabled box is cleared unless the destination is
+    // unavailable (its file system is then unknown).
+    void EnableOrKeepForAbsentTarget(TCheckBoxState &ABox, bool AEnabled);
     TControlState gbDestMode; // its hint heads the hints of rbDrives and rbZipDir
     QString SnapshotVolume; // the volume SnapshotFits answers for
     bool SnapshotFits = false;

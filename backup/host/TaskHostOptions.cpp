@@ -42,6 +42,7 @@
 #include "core/Translate.h"
 #include "engine/SnapshotService.h"
 #include "engine/VssApi.h"
+#include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/InputDialogs.h"
@@ -133,7 +134,7 @@ QString TTaskHost::SnapshotRefusal()
         return Tr("the sources lie on more than one volume");
     if (SelectedDirBox.Count() == 0)
         return Tr("the task has no source");
-    if (SourceType == TFileSystem::fsNotAvail)
+    if (SourceType == TFileSystem::fsNotAvail || SourceDiskAbsent())
         return Tr("the source is not available");
     if (SourceType == TFileSystem::fsRemote)
         return Tr("the source is on a network share");
@@ -222,15 +223,41 @@ void TTaskHost::ShowDestMode()
     }
 }
 
+bool TTaskHost::SourceDiskAbsent()
+{
+    for (int i = 0; i < SelectedDirBox.Count(); ++i) {
+        QString path = SelectedDirBox.Objects(i).SPath;
+        QString label;
+        if (ResolveVolumeLabelPath(path, label, false) == 2 || path.isEmpty() || !PathExists(path, true))
+            return true;
+    }
+    return false;
+}
+
+void TTaskHost::EnableOrKeepForAbsentTarget(TCheckBoxState &ABox, bool AEnabled)
+{
+    // An unavailable destination says nothing about its file system: the
+    // setting is kept for when it is back.
+    ABox.SetEnabled(AEnabled);
+    if (!AEnabled && TargetType != TFileSystem::fsNotAvail)
+        ABox.SetChecked(false);
+}
+
 // ---- The refreshes ----
 
 void TTaskHost::UpdateOptionControls()
 {
-    // 1. Shadow copies (without sources there is no volume to take).
+    // 1. Shadow copies (without sources there is no volume to take). A
+    //    source whose disk is absent says nothing about its volume: the
+    //    task keeps the setting for when the disk is back, and a run
+    //    meanwhile logs why it takes no snapshot.
+    const bool wanted = UseVss;
     const bool vss = SnapshotRefusal().isEmpty();
-    EnableOrClear(cbUseVss, vss);
+    EnableOrClear(cbUseVss, vss); // its handler follows the box
     if (!vss)
-        UseVss = false;
+        UseVss = wanted && SourceDiskAbsent();
+    else if (wanted && !cbUseVss.Checked())
+        cbUseVss.SetChecked(true); // back with the disk
 
     // 2. Log mode.
     paTaskLog.SetCaption(Tr("Log: ") + LogModeText(uint8_t(TaskProtMode & 0xFF)));
@@ -313,22 +340,28 @@ void TTaskHost::UpdateDestModeControls()
 
     const bool local = IsLocalCopy();
     EnableOrClear(cbCopySummary, false);
-    EnableOrClear(cbAltStreams, local && KeepsUserXattrs(TargetType) && !cbCompress.Checked());
-    EnableOrClear(cbCopyPerms, local && KeepsPosixPermissions(TargetType));
-    EnableOrClear(cbSourceDelete, !cbUseVss.Checked());
+    EnableOrKeepForAbsentTarget(cbAltStreams, local && KeepsUserXattrs(TargetType) && !cbCompress.Checked());
+    EnableOrKeepForAbsentTarget(cbCopyPerms, local && KeepsPosixPermissions(TargetType));
+    // A snapshot kept for an absent disk still excludes source deletion.
+    EnableOrClear(cbSourceDelete, !cbUseVss.Checked() && !UseVss);
     EnableOrClear(cbCreationTime, local);
     if (IsZipMethod())
         cbCreationTime.SetChecked(false);
     cbNoAttributes.SetVisible(local);
 
     // Security copies during the backup also work in the one unlimited zip
-    // archive on a folder.
-    EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (IsSingleZip() && MaxZipSize == 0 && folder));
+    // archive on a folder. A size limit disables them there but leaves the
+    // task's setting as it is: a run says why it makes none.
+    const bool splitOnly = !KeepBakCB.Enabled() && IsSingleZip() && folder && MaxZipSize > 0;
+    if (splitOnly)
+        KeepBakCB.SetEnabled(false);
+    else
+        EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (IsSingleZip() && MaxZipSize == 0 && folder));
     EnableOrClear(KeepSyncCB, KeepSyncCB.Enabled() && SyncMode != 0);
 
     UpdateSyncRecycle();
 
-    BakNameBtn.SetEnabled(KeepBakCB.Checked());
+    BakNameBtn.SetEnabled(KeepBakCB.Checked() && KeepBakCB.Enabled());
     SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
     rbSyncBefore.SetEnabled(SyncMode != 0);
     rbSyncAfter.SetEnabled(SyncMode != 0);
@@ -372,8 +405,8 @@ void TTaskHost::UpdateCompressionControls()
 
     const bool local = IsLocalCopy();
     EnableOrClear(cbCopySummary, false);
-    EnableOrClear(cbAltStreams, local && KeepsUserXattrs(TargetType) && !cbCompress.Checked());
-    EnableOrClear(cbCopyPerms, local && KeepsPosixPermissions(TargetType));
+    EnableOrKeepForAbsentTarget(cbAltStreams, local && KeepsUserXattrs(TargetType) && !cbCompress.Checked());
+    EnableOrKeepForAbsentTarget(cbCopyPerms, local && KeepsPosixPermissions(TargetType));
 }
 
 void TTaskHost::UpdateCryptControls()

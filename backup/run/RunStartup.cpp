@@ -280,9 +280,9 @@ void TBackupRun::WriteRunHeader(TRunContext &R)
     QStringList options;
     if (Task.SyncMode != 0)
         options << Tr("Synchronize") + QStringLiteral(" - ") + Task.cbSync.Items().value(Task.SyncMode);
-    if (Task.KeepBakCB.Checked() || Task.KeepSyncCB.Checked()) {
+    if (Task.MakesBackupCopies() || Task.KeepSyncCB.Checked()) {
         QStringList when;
-        if (Task.KeepBakCB.Checked())
+        if (Task.MakesBackupCopies())
             when << Tr("During backup");
         if (Task.KeepSyncCB.Checked())
             when << Tr("During synchronization");

@@ -77,6 +77,28 @@ void TBackupRun::RemoveLeftoverTempArchives(const QString &ADir, const QString &
     }
     QStringList gone;
     for (const QString &temp : temps) {
+        // A set replacement a killed run left is ended first: it may hold
+        // the previous archive aside and the new one partly in place.
+        const qsizetype slash = temp.lastIndexOf(QLatin1Char('/'));
+        const QString final = temp.left(slash + 1) + TempCopyBaseName(temp.mid(slash + 1));
+        TZipSetRecovery outcome;
+        QString failed;
+        const uint32_t error = RecoverZipSet(final, outcome, failed);
+        if (error != 0) {
+            // Its parts are left as they are for the next attempt.
+            WriteErrorToLog(1, kGroup,
+                            GuardedFormat(Tr("Zip archive \"%s\" left by an interrupted run could not be restored: \"%s\""),
+                                          final, failed),
+                            int(error));
+            ++Run().ErrorCnt;
+            continue;
+        }
+        if (outcome == TZipSetRecovery::zsBusy)
+            continue;
+        if (outcome == TZipSetRecovery::zsCommitted)
+            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" of an interrupted run was put in place"), final));
+        else if (outcome == TZipSetRecovery::zsRolledBack)
+            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was restored after an interrupted run"), final));
         bool left = false;
         // A writer holds its parts locked: only what no writer holds goes.
         for (const QString &part : TempArchiveParts(temp)) {
@@ -448,7 +470,15 @@ void TBackupRun::FinishRunArchive(TRunContext &R)
         return;
     }
     bool placed;
-    if (Task.KeepBakCB.Checked()) {
+    if (Task.KeepBakCB.Checked() && Task.MaxZipSize > 0) {
+        // The task asks for security copies, which a size limit excludes:
+        // the previous archive is replaced, and the log says so.
+        WriteToLog(1, QStringLiteral("  ### ")
+                          + GuardedFormat(Tr("No security copy of \"%s\" is made: zip archives split into "
+                                             "segments have no security copies"),
+                                          R.ZipFinalPath));
+        placed = PutArchiveInPlace(R.ZipTempPath, R.ZipFinalPath, QString(), R.Count.ErrorCount);
+    } else if (Task.MakesBackupCopies()) {
         // Its failures are the run's: counted once, in the run's counters.
         const int errorsBefore = R.Count.ErrorCount;
         const int e0 = R.ErrorCnt, w0 = R.WarningCnt;

@@ -249,11 +249,12 @@ TEST(OptionRules, SecurityCopiesDuringBackupOnlyWhereTheDestinationFilesAreTheTa
         int64_t MaxZipSize;
         bool Ftp;
         bool Kept;
+        bool StaysSet = Kept; // the task's setting, also where the box is disabled
     };
     const TCase cases[] = {
-        {4, 1, 0, false, true},          // one unlimited zip archive on a folder
-        {4, 1, 100 << 20, false, false}, // split archive
-        {4, 1, 0, true, false},          // FTP
+        {4, 1, 0, false, true},                 // one unlimited zip archive on a folder
+        {4, 1, 100 << 20, false, false, true},  // split archive: a run says why it makes none
+        {4, 1, 0, true, false},                 // FTP
         {5, 1, 0, false, false},         {6, 1, 0, false, false}, {7, 1, 0, false, false},
         {0, 0, 0, false, true},          // update of separate files
         {0, 0, 0, true, true},           // also on FTP
@@ -269,7 +270,8 @@ TEST(OptionRules, SecurityCopiesDuringBackupOnlyWhereTheDestinationFilesAreTheTa
         f.KeepBakCB.SetChecked(true);
         f.UpdateOptionControls();
         EXPECT_EQ(f.KeepBakCB.Enabled(), c.Kept);
-        EXPECT_EQ(f.KeepBakCB.Checked(), c.Kept);
+        EXPECT_EQ(f.KeepBakCB.Checked(), c.StaysSet);
+        EXPECT_EQ(f.MakesBackupCopies(), c.Kept);
         EXPECT_EQ(f.BakNameBtn.Enabled(), c.Kept);
     }
 }
@@ -530,6 +532,65 @@ TEST(OptionRules, ShadowCopyRefusedWhenNoProviderFitsOrWithoutSources)
     EXPECT_EQ(provider->Calls, 1);
     EXPECT_FALSE(f.cbUseVss.Enabled());
     EXPECT_FALSE(f.cbUseVss.Checked());
+}
+
+// A disk that is not there says nothing about what the task asks for: a
+// save while it is absent keeps snapshots on, and they are offered again
+// once it is back.
+TEST(OptionRules, SnapshotSettingSurvivesASaveWhileTheSourceDiskIsAbsent)
+{
+    const auto provider = std::make_shared<TFakeSnapshotProvider>(true);
+    TScopedProviders scoped(provider);
+    const QString source = MakeTempDir(QStringLiteral("disk")) + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(source));
+    const QString file = MakeTempDir(QStringLiteral("task")) + QStringLiteral("/snap.buj");
+    {
+        TBackupForm f;
+        SetUpFolderTask(f);
+        AddSource(f, source);
+        f.UpdateOptionControls();
+        ASSERT_TRUE(f.cbUseVss.Enabled());
+        f.cbUseVss.SetChecked(true);
+        ASSERT_TRUE(f.UseVss);
+        ASSERT_TRUE(f.SaveTask(file));
+    }
+    ASSERT_TRUE(QDir(source).removeRecursively());
+    {
+        TBackupForm f;
+        ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+        EXPECT_FALSE(f.cbUseVss.Enabled());
+        EXPECT_TRUE(f.UseVss);
+        // Source deletion stays excluded by the snapshot the task asks for.
+        EXPECT_FALSE(f.cbSourceDelete.Enabled());
+        f.UpdateOptionControls();
+        ASSERT_TRUE(f.SaveTask(file));
+    }
+    ASSERT_TRUE(QDir().mkpath(source));
+    TBackupForm f;
+    ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+    EXPECT_TRUE(f.cbUseVss.Enabled());
+    EXPECT_TRUE(f.cbUseVss.Checked());
+    EXPECT_TRUE(f.UseVss);
+}
+
+// The options that follow the destination's file system keep the task's
+// setting while the destination is unavailable; a known file system that
+// lacks them clears them.
+TEST(OptionRules, DestinationFileSystemOptionsSurviveAnUnavailableDestination)
+{
+    for (const TFileSystem fs : {TFileSystem::fsNotAvail, TFileSystem::fsFat}) {
+        SCOPED_TRACE(int(fs));
+        TBackupForm f;
+        SetUpFolderTask(f, 0, fs);
+        f.cbCompress.SetChecked(false);
+        f.cbCopyPerms.SetChecked(true);
+        f.cbAltStreams.SetChecked(true);
+        f.UpdateOptionControls();
+        EXPECT_FALSE(f.cbCopyPerms.Enabled());
+        EXPECT_FALSE(f.cbAltStreams.Enabled());
+        EXPECT_EQ(f.cbCopyPerms.Checked(), fs == TFileSystem::fsNotAvail);
+        EXPECT_EQ(f.cbAltStreams.Checked(), fs == TFileSystem::fsNotAvail);
+    }
 }
 
 TEST(OptionRules, SourcesOnOtherVolumesPassWithTheFirstEntrysVolumeName)

@@ -6,9 +6,13 @@
 // moment the archive takes its name and can end the program there.
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
+#include "engine/ArchiveFiles.h"
 #include "engine/ExtFileTools.h"
 
 #include <QDirIterator>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
 
 using namespace vl;
 using namespace vl::test;
@@ -192,6 +196,164 @@ TEST_F(ZipReplaceRunTest, KillAtEveryStepOfKeepingThePreviousArchiveLosesNothing
         EXPECT_EQ(ZipEntries(files.value(QStringLiteral("Data.bak.zip"))), previous)
             << ReadIfExists(TaskLog(task)).toStdString();
     }
+}
+
+// Bytes no deflate makes smaller, the same for the same seed.
+QByteArray Noise(int ASize, quint32 ASeed)
+{
+    QRandomGenerator rng(ASeed);
+    QByteArray out(ASize, '\0');
+    for (char &c : out)
+        c = char(rng.generate() & 0xFF);
+    return out;
+}
+
+// The data of "big.bin" in the whole split set AZip, read back by zip
+// (joined into one archive) and Python; empty when the set is not whole:
+// a part missing or of another set, or a segment beyond its count.
+QByteArray WholeSetData(const QString &AZip)
+{
+    const int count = GetZipSegmentCount(AZip);
+    if (QFileInfo::exists(ZipSegmentName(AZip, count)))
+        return QByteArray();
+    const QString joined = MakeTempDir(QStringLiteral("joined")) + QStringLiteral("/joined.zip");
+    QProcess zip;
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("0"), AZip,
+                                       QStringLiteral("--out"), joined});
+    zip.closeWriteChannel(); // a missing segment is not asked for
+    if (!zip.waitForFinished(60000)) {
+        zip.kill();
+        zip.waitForFinished();
+        return QByteArray();
+    }
+    if (zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+        return QByteArray();
+    for (const auto &[path, data] : ZipEntries(joined))
+        if (path.endsWith(QLatin1String("big.bin")))
+            return data;
+    return QByteArray();
+}
+
+// A kill at every step of a run that replaces a split archive, the new set
+// with more or with fewer segments than the previous one: the archive's
+// names hold one whole set, or no .zip part beside the journal that ends
+// the replacement, and the next run leaves the new set and nothing else.
+TEST_F(ZipReplaceRunTest, KillAtEveryStepOfReplacingASplitArchiveLosesNeitherSet)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
+        GTEST_SKIP() << "zip is not installed";
+    const struct {
+        const char *Name;
+        int OldSize, NewSize;
+    } cases[] = {{"more segments", 150 * 1024, 420 * 1024}, {"fewer segments", 420 * 1024, 150 * 1024}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        Src = MakeTempDir(QStringLiteral("src"));
+        const QByteArray before = Noise(c.OldSize, 1), after = Noise(c.NewSize, 2);
+        WriteBytes(Src + QStringLiteral("/big.bin"), before);
+        const QString task = MakeTask(QStringLiteral("split%1").arg(n++), [&](TBackupForm &f) {
+            f.DestMode = 4;
+            f.MaxZipSize = 100 * 1024;
+            // A size limit leaves no security copy, and the log says so.
+            f.KeepBakCB.SetChecked(true);
+        });
+        ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+        const QString zip = DestFiles().value(QStringLiteral("Data.zip"));
+        ASSERT_FALSE(zip.isEmpty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(ReadIfExists(TaskLog(task)))
+                        .contains(QStringLiteral("No security copy of \"%1\" is made").arg(zip)))
+            << ReadIfExists(TaskLog(task)).toStdString();
+        ASSERT_EQ(WholeSetData(zip), before);
+        const QString dir = QFileInfo(zip).path();
+        QMap<QString, QByteArray> previous;
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            previous.insert(name, ReadBytes(dir + QLatin1Char('/') + name));
+        ASSERT_GE(GetZipSegmentCount(zip), 1);
+        WriteBytes(Src + QStringLiteral("/big.bin"), after);
+
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(testing::Message() << "killed before step " << step);
+            for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+                ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + name));
+            for (auto it = previous.begin(); it != previous.end(); ++it)
+                WriteBytes(dir + QLatin1Char('/') + it.key(), it.value());
+            QFile::remove(Report());
+            QProcessEnvironment probe = Probe(QString(), false);
+            probe.insert(QStringLiteral("VL_PROBE_DIR"), dir);
+            probe.insert(QStringLiteral("VL_PROBE_KILL_AT"), QString::number(step));
+            const int exit = Force(task, probe);
+            if (exit == 0) {
+                EXPECT_EQ(WholeSetData(zip), after);
+                break;
+            }
+            ASSERT_EQ(exit, -2) << ReadIfExists(TaskLog(task)).toStdString();
+            ASSERT_LT(step, 60) << "the run never ended";
+            if (QFileInfo::exists(zip)) {
+                const QByteArray now = WholeSetData(zip);
+                EXPECT_TRUE(now == before || now == after) << ReadIfExists(Report()).toStdString();
+            } else {
+                EXPECT_TRUE(QFileInfo::exists(ZipSetJournalName(zip))) << ReadIfExists(Report()).toStdString();
+            }
+
+            ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+            EXPECT_EQ(WholeSetData(zip), after) << ReadIfExists(Report()).toStdString();
+            QStringList expected{QStringLiteral("Data.zip"), QString::fromLatin1(kTimeStampFileName)};
+            for (int i = 0; i < GetZipSegmentCount(zip); ++i)
+                expected << QFileInfo(ZipSegmentName(zip, i)).fileName();
+            expected.sort();
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+                      expected)
+                << ReadIfExists(Report()).toStdString();
+        }
+    }
+}
+
+// A previous segment that cannot be moved (immutable): the run fails and
+// says so, and the previous set stays whole under its names.
+TEST_F(ZipReplaceRunTest, SegmentThatCannotBeMovedLeavesThePreviousSetWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty())
+        GTEST_SKIP() << "zip or chattr is not installed";
+    Src = MakeTempDir(QStringLiteral("src"));
+    const QByteArray before = Noise(350 * 1024, 3), after = Noise(250 * 1024, 4);
+    WriteBytes(Src + QStringLiteral("/big.bin"), before);
+    const QString task = MakeTask(QStringLiteral("stuck"), [](TBackupForm &f) {
+        f.DestMode = 4;
+        f.MaxZipSize = 100 * 1024;
+    });
+    ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+    const QString zip = DestFiles().value(QStringLiteral("Data.zip"));
+    ASSERT_GE(GetZipSegmentCount(zip), 3);
+    const QString stuck = ZipSegmentName(zip, 1);
+    const auto chattr = [&](const char *AFlag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QLatin1String(AFlag), stuck});
+    };
+    if (chattr("+i") != 0)
+        GTEST_SKIP() << "the file system of " << stuck.toStdString() << " takes no immutable files (or not root)";
+    const auto release = qScopeGuard([&] { chattr("-i"); });
+
+    WriteBytes(Src + QStringLiteral("/big.bin"), after);
+    const int exit = Force(task);
+    const QString log = QString::fromUtf8(ReadIfExists(TaskLog(task)));
+    EXPECT_NE(exit, 0) << log.toStdString();
+    EXPECT_NE(exit, -2);
+    EXPECT_TRUE(log.contains(stuck)) << log.toStdString();
+    EXPECT_EQ(WholeSetData(zip), before) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ZipSetJournalName(zip)));
+
+    chattr("-i");
+    ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+    EXPECT_EQ(WholeSetData(zip), after);
+    QStringList rest = DestFiles().keys();
+    rest.removeAll(QString::fromLatin1(kTimeStampFileName));
+    QStringList expected{QStringLiteral("Data.zip")};
+    for (int i = 0; i < GetZipSegmentCount(zip); ++i)
+        expected << QFileInfo(ZipSegmentName(zip, i)).fileName();
+    expected.sort();
+    EXPECT_EQ(rest, expected);
 }
 
 TEST_F(ZipReplaceRunTest, TemporaryArchivesOfOtherNamesSurviveARun)

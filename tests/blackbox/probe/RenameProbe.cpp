@@ -6,6 +6,11 @@
 // VL_PROBE_KILL is set: the moment a new file takes a name is where a kill
 // must never find the name empty.
 //
+// With VL_PROBE_DIR, every rename, link or deletion of a name directly in
+// that folder (absolute paths) is a step: VL_PROBE_REPORT gets a line
+// "step <n> <name>" for each, and with VL_PROBE_KILL_AT=<n> the program is
+// ended by SIGKILL before step n: a test walks every step of a run.
+//
 // It also stands in for file systems that lack what a program may rely on
 // (vfat, exFAT): with VL_PROBE_NO_LINKS=<errno> a second name for a file
 // that has one fails with that error number (1: EPERM, as there; a
@@ -60,6 +65,33 @@ void Probe(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
         raise(SIGKILL);
 }
 
+// A step in VL_PROBE_DIR (see above) about to change the name APath.
+void Step(const char *APath)
+{
+    const char *dir = getenv("VL_PROBE_DIR");
+    if (!dir || !APath || APath[0] != '/')
+        return;
+    const char *slash = strrchr(APath, '/');
+    const size_t length = strlen(dir);
+    if (size_t(slash - APath) != length || strncmp(APath, dir, length) != 0)
+        return;
+    static int steps = 0;
+    ++steps;
+    if (const char *report = getenv("VL_PROBE_REPORT")) {
+        const int out = open(report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            char line[512];
+            const int n = snprintf(line, sizeof line, "step %d %s\n", steps, slash + 1);
+            if (n > 0)
+                (void)!write(out, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+            close(out);
+        }
+    }
+    const char *killAt = getenv("VL_PROBE_KILL_AT");
+    if (killAt && atoi(killAt) == steps)
+        raise(SIGKILL);
+}
+
 // The error number a link from AFrom is refused with, 0 for none.
 int LinkRefused(int AFromDir, const char *AFrom, int AFlags)
 {
@@ -85,12 +117,14 @@ extern "C" {
 int rename(const char *AFrom, const char *ATo)
 {
     Probe(AT_FDCWD, AFrom, AT_FDCWD, ATo);
+    Step(ATo);
     return Next<int (*)(const char *, const char *)>("rename")(AFrom, ATo);
 }
 
 int renameat(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
 {
     Probe(AFromDir, AFrom, AToDir, ATo);
+    Step(ATo);
     return Next<int (*)(int, const char *, int, const char *)>("renameat")(AFromDir, AFrom, AToDir, ATo);
 }
 
@@ -101,6 +135,7 @@ int renameat2(int AFromDir, const char *AFrom, int AToDir, const char *ATo, unsi
         return -1;
     }
     Probe(AFromDir, AFrom, AToDir, ATo);
+    Step(ATo);
     return Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(AFromDir, AFrom, AToDir, ATo,
                                                                                       AFlags);
 }
@@ -112,6 +147,7 @@ int link(const char *AFrom, const char *ATo)
         return -1;
     }
     Probe(AT_FDCWD, AFrom, AT_FDCWD, ATo);
+    Step(ATo);
     return Next<int (*)(const char *, const char *)>("link")(AFrom, ATo);
 }
 
@@ -122,7 +158,21 @@ int linkat(int AFromDir, const char *AFrom, int AToDir, const char *ATo, int AFl
         return -1;
     }
     Probe(AFromDir, AFrom, AToDir, ATo);
+    Step(ATo);
     return Next<int (*)(int, const char *, int, const char *, int)>("linkat")(AFromDir, AFrom, AToDir, ATo, AFlags);
+}
+
+int unlink(const char *APath)
+{
+    Step(APath);
+    return Next<int (*)(const char *)>("unlink")(APath);
+}
+
+int unlinkat(int ADir, const char *APath, int AFlags)
+{
+    if (!(AFlags & AT_REMOVEDIR))
+        Step(APath);
+    return Next<int (*)(int, const char *, int)>("unlinkat")(ADir, APath, AFlags);
 }
 
 } // extern "C"
