@@ -350,18 +350,13 @@ void TTaskHost::UpdateDestModeControls()
     cbNoAttributes.SetVisible(local);
 
     // Security copies during the backup also work in the one unlimited zip
-    // archive on a folder. A size limit disables them there but leaves the
-    // task's setting as it is: a run says why it makes none.
-    const bool splitOnly = !KeepBakCB.Enabled() && IsSingleZip() && folder && MaxZipSize > 0;
-    if (splitOnly)
-        KeepBakCB.SetEnabled(false);
-    else
-        EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (IsSingleZip() && MaxZipSize == 0 && folder));
+    // archive on a folder.
+    EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (IsSingleZip() && MaxZipSize == 0 && folder));
     EnableOrClear(KeepSyncCB, KeepSyncCB.Enabled() && SyncMode != 0);
 
     UpdateSyncRecycle();
 
-    BakNameBtn.SetEnabled(KeepBakCB.Checked() && KeepBakCB.Enabled());
+    BakNameBtn.SetEnabled(KeepBakCB.Checked());
     SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
     rbSyncBefore.SetEnabled(SyncMode != 0);
     rbSyncAfter.SetEnabled(SyncMode != 0);

@@ -67,10 +67,6 @@ public:
     // An archive that takes whole source entries (single zip or one per
     // root): written by the source loop, not folder by folder.
     bool IsEntryZip() const { return IsSingleZip() || IsZipPerRoot(); }
-    // Security copies during the backup are made: asked for, and not
-    // excluded by a size limit of the run's zip archive (the option rules
-    // then disable the box but keep the task's setting).
-    bool MakesBackupCopies() const { return KeepBakCB.Checked() && !(IsSingleZip() && MaxZipSize > 0); }
     // A zip archive in every destination folder.
     bool IsZipPerFolder() const { return DestMode > 5; }
     // All files in one folder, without their paths.

@@ -145,7 +145,7 @@ void TBackupRun::BackupSourceEntries(TRunContext &R)
         // remote folder (and would be taken relative to the working
         // directory here). Archives keep their copies beside them, in no
         // date folder.
-        if (Task.MakesBackupCopies() && !Task.BuFtp && !Task.IsEntryZip() && !A.E.isEmpty())
+        if (Task.KeepBakCB.Checked() && !Task.BuFtp && !Task.IsEntryZip() && !A.E.isEmpty())
             DeleteOldSecurityDirs(SecurityDateDirParents(R.BaseDir, A.E));
     }
 

@@ -280,9 +280,9 @@ void TBackupRun::WriteRunHeader(TRunContext &R)
     QStringList options;
     if (Task.SyncMode != 0)
         options << Tr("Synchronize") + QStringLiteral(" - ") + Task.cbSync.Items().value(Task.SyncMode);
-    if (Task.MakesBackupCopies() || Task.KeepSyncCB.Checked()) {
+    if (Task.KeepBakCB.Checked() || Task.KeepSyncCB.Checked()) {
         QStringList when;
-        if (Task.MakesBackupCopies())
+        if (Task.KeepBakCB.Checked())
             when << Tr("During backup");
         if (Task.KeepSyncCB.Checked())
             when << Tr("During synchronization");

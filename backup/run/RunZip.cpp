@@ -470,15 +470,7 @@ void TBackupRun::FinishRunArchive(TRunContext &R)
         return;
     }
     bool placed;
-    if (Task.KeepBakCB.Checked() && Task.MaxZipSize > 0) {
-        // The task asks for security copies, which a size limit excludes:
-        // the previous archive is replaced, and the log says so.
-        WriteToLog(1, QStringLiteral("  ### ")
-                          + GuardedFormat(Tr("No security copy of \"%s\" is made: zip archives split into "
-                                             "segments have no security copies"),
-                                          R.ZipFinalPath));
-        placed = PutArchiveInPlace(R.ZipTempPath, R.ZipFinalPath, QString(), R.Count.ErrorCount);
-    } else if (Task.MakesBackupCopies()) {
+    if (Task.KeepBakCB.Checked()) {
         // Its failures are the run's: counted once, in the run's counters.
         const int errorsBefore = R.Count.ErrorCount;
         const int e0 = R.ErrorCnt, w0 = R.WarningCnt;
