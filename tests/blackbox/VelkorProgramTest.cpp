@@ -339,13 +339,15 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
         const QString text = c.Text(task);
         EXPECT_TRUE(log.contains(text)) << text.toStdString() << "\n---\n" << log.toStdString();
         const QString errors = ErrorLog().mid(errorsBefore.size());
-        if (c.Code == 0)
+        if (c.Code == 0) {
             EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
-        else
+        } else {
             EXPECT_TRUE(HasLine(errors, QStringLiteral("  *** ") + TaskErrorText(c.Code))) << errors.toStdString();
+        }
         const QString cause = c.Cause ? c.Cause(task) : QString();
-        if (!cause.isEmpty())
+        if (!cause.isEmpty()) {
             EXPECT_TRUE(HasLine(errors, QStringLiteral("  *** ") + cause)) << errors.toStdString();
+        }
         // Without windows a failed run still names itself on stderr, with
         // its cause where it was refused.
         const QString logFile = c.InDefaultLog ? Logs + QStringLiteral("/Velkor.log") : TaskLog(task);
@@ -940,6 +942,29 @@ TEST_F(VelkorTest, FailedRunCountThatCannotBeSavedIsSaid)
     ASSERT_EQ(logged.size(), 1) << LogOf(task).toStdString();
     EXPECT_TRUE(logged.first().startsWith(QStringLiteral("  *** The count of failed runs"))) << logged.first().toStdString();
     EXPECT_EQ(IniValue(Ini, QStringLiteral("Config"), QStringLiteral("ErrorCount")), QStringLiteral("2"));
+}
+
+// An IniPath that names no usable folder (a file stands in its path): the
+// settings move to the default folder, the error log goes with them, and
+// stderr and the run's log say which folder could not be used and why.
+TEST_F(VelkorTest, AnUnusableSettingsFolderIsSaidAndTheErrorLogFollowsTheSettings)
+{
+    const QString task = FailingTask(QStringLiteral("unusable"));
+    const QString plain = Root + QStringLiteral("/plainfile");
+    WriteBytes(plain, "a file, not a folder");
+    const QString bad = plain + QStringLiteral("/settings");
+    WriteBytes(Config + QStringLiteral("/velkor-registry.ini"),
+               (QStringLiteral("[Software\\Velkor6]\nIniPath=") + bad + QLatin1Char('\n')).toUtf8());
+
+    const TOutcome r = Velkor({QStringLiteral("/prompt:quiet"), QStringLiteral("/force"), task});
+    EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
+    const QString fallback = Config + QStringLiteral("/Velkor6");
+    const QString said = QStringLiteral("The settings folder \"%1/\" cannot be used (").arg(bad);
+    EXPECT_TRUE(r.Err.contains(said)) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("): the settings are kept in \"%1\"").arg(fallback))) << r.Err.toStdString();
+    const QString errors = Read(fallback + QStringLiteral("/VlErrors.log"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("unusable"))) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo(fallback + QStringLiteral("/Velkor.ini")).isFile());
 }
 
 // A task that needs the crypto library (its password is enciphered) on a

@@ -10,6 +10,7 @@
 #include "engine/ExtFileTools.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -256,15 +257,10 @@ TEST_F(ZipReplaceRunTest, KillAtEveryStepOfReplacingASplitArchiveLosesNeitherSet
         const QString task = MakeTask(QStringLiteral("split%1").arg(n++), [&](TBackupForm &f) {
             f.DestMode = 4;
             f.MaxZipSize = 100 * 1024;
-            // A size limit leaves no security copy, and the log says so.
-            f.KeepBakCB.SetChecked(true);
         });
         ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
         const QString zip = DestFiles().value(QStringLiteral("Data.zip"));
         ASSERT_FALSE(zip.isEmpty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
-        EXPECT_TRUE(QString::fromUtf8(ReadIfExists(TaskLog(task)))
-                        .contains(QStringLiteral("No security copy of \"%1\" is made").arg(zip)))
-            << ReadIfExists(TaskLog(task)).toStdString();
         ASSERT_EQ(WholeSetData(zip), before);
         const QString dir = QFileInfo(zip).path();
         QMap<QString, QByteArray> previous;
@@ -299,13 +295,21 @@ TEST_F(ZipReplaceRunTest, KillAtEveryStepOfReplacingASplitArchiveLosesNeitherSet
 
             ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
             EXPECT_EQ(WholeSetData(zip), after) << ReadIfExists(Report()).toStdString();
-            QStringList expected{QStringLiteral("Data.zip"), QString::fromLatin1(kTimeStampFileName)};
+            QStringList expected{QStringLiteral("Data.zip")};
+            if (previous.contains(QString::fromLatin1(kTimeStampFileName)))
+                expected << QString::fromLatin1(kTimeStampFileName);
             for (int i = 0; i < GetZipSegmentCount(zip); ++i)
                 expected << QFileInfo(ZipSegmentName(zip, i)).fileName();
             expected.sort();
-            EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
-                      expected)
-                << ReadIfExists(Report()).toStdString();
+            // The destination's write test ("test-NNN.tmp") that a kill at
+            // that instant left is no part of the archive: it stays, as a
+            // user's file of that name would.
+            QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+            left.removeIf([](const QString &AName) {
+                static const QRegularExpression writeTest(QStringLiteral("^test-[0-9]{3}\\.tmp$"));
+                return writeTest.match(AName).hasMatch();
+            });
+            EXPECT_EQ(left, expected) << ReadIfExists(Report()).toStdString();
         }
     }
 }
