@@ -223,8 +223,16 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     for (const QString &warning : Cmd.Warnings)
         std::fprintf(stderr, "Velkor: %s\n", VisibleText(warning).toUtf8().constData());
 
+    QString unusableFolder;
     IniName = ChooseIniFileName(SettingsFolder, Cmd.IniName.isEmpty() ? QString() : ExpandFolderPlaceHolders(Cmd.IniName),
-                                FIniLoc);
+                                FIniLoc, &unusableFolder);
+    if (!unusableFolder.isEmpty()) {
+        // The program's other files (the error log among them) follow the
+        // settings file, where they can be written; the user learns why.
+        SettingsFolder = WithTrailingDelimiter(ParentDirectory(IniName));
+        CommandLineWarnings.append(unusableFolder);
+        std::fprintf(stderr, "Velkor: %s\n", VisibleText(unusableFolder).toUtf8().constData());
+    }
     VlSettings.Directories.IniLoc = FIniLoc;
 
     if ((!Cmd.CmdTasks.isEmpty() || Cmd.VerifyTask || Cmd.CleanTask || Cmd.RestTask || Cmd.ForceTask) && !Cmd.DoEdit)

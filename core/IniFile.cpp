@@ -197,11 +197,18 @@ bool ReadWholeFile(const QString &fileName, QByteArray &data)
     return true;
 }
 
-bool WriteWholeFile(const QString &fileName, const QByteArray &data, bool ownerOnly)
+uint32_t WriteWholeFile(const QString &fileName, const QByteArray &data, bool ownerOnly)
 {
-    const uint32_t code = ownerOnly ? WriteFileAtomically(fileName, data, 0600, 0700)
-                                    : WriteFileAtomically(fileName, data);
-    return code == ERROR_SUCCESS;
+    return ownerOnly ? WriteFileAtomically(fileName, data, 0600, 0700) : WriteFileAtomically(fileName, data);
+}
+
+// The write error with the system's reason: a full disk and a folder
+// without write access need different remedies.
+QString WriteErrorText(const QString &fileName, uint32_t code)
+{
+    const char *reason = SysErrorText(code);
+    return GuardedFormat(Tr("Error writing to \"%s\""), fileName) + QStringLiteral(". ")
+           + (reason ? Tr(reason) : QString::number(code));
 }
 
 } // namespace
@@ -498,8 +505,8 @@ void TMemIniFile::UpdateFile()
         FEncoding = TTextEncoding::teUtf16LE;
         data = EncodeText(text, FEncoding);
     }
-    if (!WriteWholeFile(FFileName, data, FOwnerOnly))
-        throw EWriteError(GuardedFormat(Tr("Error writing to \"%s\""), FFileName));
+    if (const uint32_t code = WriteWholeFile(FFileName, data, FOwnerOnly); code != ERROR_SUCCESS)
+        throw EWriteError(WriteErrorText(FFileName, code));
 }
 
 namespace {

@@ -420,7 +420,7 @@ QString ChooseSettingsFolder(bool ProgramOnUsb, TIniLoc &IniLoc)
     return WithTrailingDelimiter(UserSettingsDirectory(QString::fromUtf8(kSettingsSubDir), false));
 }
 
-QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName, TIniLoc &IniLoc)
+QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName, TIniLoc &IniLoc, QString *Unusable)
 {
     const QString folder = WithTrailingDelimiter(SettingsFolder);
     const QString baseName = ProgramName + QStringLiteral(".ini");
@@ -441,10 +441,16 @@ QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName,
         }
     } else {
         file = folder + baseName;
-        if (MakePrivateDirs(folder) == 0)
+        if (const uint32_t code = MakePrivateDirs(folder); code == 0) {
             ImportPreviousVersionFile(AppDataDirectory(), file);
-        else
+        } else {
             file = WithTrailingDelimiter(UserSettingsDirectory(QString::fromUtf8(kSettingsSubDir), false)) + baseName;
+            if (Unusable) {
+                const char *reason = SysErrorText(code);
+                *Unusable = GuardedFormat(Tr("The settings folder \"%s\" cannot be used (%s): the settings are kept in \"%s\""),
+                                          folder, reason ? Tr(reason) : QString::number(code), ParentDirectory(file));
+            }
+        }
     }
     if (!PathExists(file, true) && MakePrivateDirs(ParentDirectory(file)) != 0)
         file = folder + baseName;

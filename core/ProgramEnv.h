@@ -189,9 +189,11 @@ QString ChooseSettingsFolder(bool ProgramOnUsb, TIniLoc &IniLoc);
 //   current folder.
 // - Without: SettingsFolder + ProgramName + ".ini", created with its folder
 //   and imported from the previous version's folder when missing; when the
-//   folder cannot be created, the default settings folder's file.
+//   folder cannot be created, the default settings folder's file, and
+//   Unusable (when given) says which folder could not be used and why.
 // A chosen file that does not exist and whose folder cannot be created
 // falls back to SettingsFolder + ProgramName + ".ini".
-QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName, TIniLoc &IniLoc);
+QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName, TIniLoc &IniLoc,
+                          QString *Unusable = nullptr);
 
 } // namespace vl

@@ -488,7 +488,13 @@ TEST_F(IniFileTest, ReadOnlyFileFailsAndStaysIntact)
         ini.Save();
         ADD_FAILURE() << "no EWriteError";
     } catch (const EWriteError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Error writing to \"%1\"").arg(Path));
+        // The system's reason follows, in words.
+        const QString head = QStringLiteral("Error writing to \"%1\". ").arg(Path);
+        ASSERT_TRUE(e.Message().startsWith(head)) << e.Message().toStdString();
+        const QString reason = e.Message().mid(head.size());
+        bool number = false;
+        reason.toInt(&number);
+        EXPECT_FALSE(reason.isEmpty() || number) << reason.toStdString();
     }
     EXPECT_THROW(ini.UpdateFile(), EWriteError);
     EXPECT_THROW(WriteIniString(Path, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")), EWriteError);
