@@ -7,6 +7,7 @@
 #include "platform/VisibleText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,7 @@ uint32_t TLogWriter::Open(const QString &path, TOpenMode mode)
     FFileName = path;
     uint32_t err = ERROR_SUCCESS;
     int fd = CreateLocked(path, err);
+    FCreated = fd >= 0;
     // Appending to an existing file; also when another run created it
     // between our attempts.
     if (fd < 0 && mode == omAppend && err == ERROR_FILE_EXISTS)
@@ -127,6 +129,22 @@ uint32_t TLogWriter::Flush()
     const uint32_t err = WriteAllBytes(FFd, FBuffer.constData(), FBuffer.size());
     FBuffer.clear();
     return err;
+}
+
+int64_t TLogWriter::Size() const
+{
+    struct stat st;
+    return FFd >= 0 && ::fstat(FFd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+uint32_t TLogWriter::StartAnew()
+{
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    FBuffer.clear();
+    if (::ftruncate(FFd, 0) != 0)
+        return ErrnoToError(errno);
+    return WriteAllBytes(FFd, Utf8Bom().constData(), Utf8Bom().size());
 }
 
 bool TLogWriter::IsBusy(const QString &path)

@@ -37,6 +37,8 @@ public:
     // Flushes what is buffered and closes the file; the name is kept.
     void Close();
     bool IsOpen() const { return FFd >= 0; }
+    // Whether the last Open made the file (it held nothing before).
+    bool Created() const { return FCreated; }
     const QString &FileName() const { return FFileName; }
 
     // Buffers text and CR LF; the buffer reaches the file when it grows
@@ -44,6 +46,11 @@ public:
     // (the lines that failed are dropped); not open: ERROR_INVALID_HANDLE.
     uint32_t WriteLine(const QString &text);
     uint32_t Flush();
+    // The open file's size (what is buffered not counted); -1 when unknown.
+    int64_t Size() const;
+    // Empties the open file to its byte-order mark, under our lock: a file
+    // that another run holds is never removed to begin anew.
+    uint32_t StartAnew();
 
     // Whether path exists and cannot be opened for writing with our lock
     // (held by another open file, or not writable).
@@ -53,6 +60,7 @@ private:
     int FFd = -1;
     QString FFileName;
     QByteArray FBuffer;
+    bool FCreated = false;
 };
 
 } // namespace vl

@@ -94,27 +94,33 @@ int TBackupRun::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         MakeDirs(ParentDirectory(name)); // a failure shows when the file is opened
 
         // A log that another program holds open is continued in a sibling.
-        QString candidate = name;
-        for (int n = 1; TLogWriter::IsBusy(candidate); ++n)
-            candidate = InsertSuffixWithExt(name, QLatin1Char('-') + QString::number(n), QStringLiteral(".log"));
-        Task.LastLogFile = candidate;
-
+        // The lock taken at opening decides, not a look before it: a run
+        // started at the same instant may take the name in between.
         const int64_t limit =
             int64_t(VlSettings.LogSettings.LogSize) * (VlSettings.LogSettings.DecimalSizes ? 1000 : 1024);
-        QString movedTo;
-        TStatInfo st;
-        if (StatPath(candidate, true, st) == ERROR_SUCCESS && st.IsRegular() && st.Size > limit) {
-            const QString dated =
-                InsertNameSuffix(candidate, QLatin1Char(' ') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now()));
-            if (MoveNoReplace(candidate, dated) == ERROR_SUCCESS)
-                movedTo = dated;
-        }
-        if (startAnew)
-            RemoveFile(candidate);
-
         if (!fProt)
             fProt = std::make_unique<TLogWriter>();
-        result = fProt->Open(candidate, TLogWriter::omAppend);
+        QString candidate = name;
+        QString movedTo;
+        for (int n = 1;; ++n) {
+            result = fProt->Open(candidate, TLogWriter::omAppend);
+            if (result == ERROR_SUCCESS && !startAnew && !fProt->Created() && fProt->Size() > limit) {
+                // Moved aside while we hold it, so no other run writes
+                // into the name meanwhile; the name then starts afresh.
+                const QString dated = InsertNameSuffix(
+                    candidate, QLatin1Char(' ') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now()));
+                if (MoveNoReplace(candidate, dated) == ERROR_SUCCESS) {
+                    movedTo = dated;
+                    result = fProt->Open(candidate, TLogWriter::omAppend);
+                }
+            }
+            if (result != ERROR_SHARING_VIOLATION || n >= kMaxTempNameTries)
+                break;
+            candidate = InsertSuffixWithExt(name, QLatin1Char('-') + QString::number(n), QStringLiteral(".log"));
+        }
+        Task.LastLogFile = candidate;
+        if (result == ERROR_SUCCESS && startAnew)
+            result = fProt->StartAnew();
         if (result == ERROR_SUCCESS && !movedTo.isEmpty()) {
             fProt->WriteLine(GuardedFormat(Tr("Continuation of \"%s\""), movedTo));
             fProt->WriteLine(QString());

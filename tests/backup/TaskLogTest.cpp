@@ -339,6 +339,68 @@ TEST_F(TaskLog, LogHeldByAnotherProgramContinuesInNumberedSiblings)
     EXPECT_FALSE(TLogWriter::IsBusy(Path(QStringLiteral("Run-1.log"))));
 }
 
+// Runs of one task started at the same instant (a second start that will
+// be refused as already running): each writes into a log of its own, the
+// one whose name it reports, even where the other took the name between
+// a look at it and the opening.
+TEST_F(TaskLog, RunsStartedAtTheSameInstantEachGetALogOfTheirOwn)
+{
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = QStringLiteral("Same%1.log").arg(round);
+        int go[2], quit[2], told[2][2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(quit), 0);
+        pid_t pids[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(pipe(told[i]), 0);
+            pids[i] = fork();
+            ASSERT_GE(pids[i], 0);
+            if (pids[i] == 0) {
+                close(go[1]);
+                close(quit[1]);
+                char c;
+                (void)!read(go[0], &c, 1);
+                const int err = Form.LastRun().OpenLogFile(1, name, false);
+                Form.LastRun().WriteToLog(1, QStringLiteral("run %1").arg(i));
+                Form.LastRun().FlushLogFile(1);
+                const QByteArray said =
+                    (err == 0 && Form.LastRun().ActMode != 0 ? "1" : "0") + Form.LastLogFile.toUtf8();
+                (void)!write(told[i][1], said.constData(), size_t(said.size()));
+                close(told[i][1]);
+                // Both hold their logs until both have told.
+                (void)!read(quit[0], &c, 1);
+                _exit(0);
+            }
+            close(told[i][1]);
+        }
+        close(go[0]);
+        close(quit[0]);
+        ASSERT_EQ(write(go[1], "xx", 2), 2);
+        close(go[1]);
+        QString logs[2];
+        for (int i = 0; i < 2; ++i) {
+            QByteArray said;
+            char buf[4096];
+            for (ssize_t n; (n = read(told[i][0], buf, sizeof buf)) > 0;)
+                said.append(buf, n);
+            close(told[i][0]);
+            EXPECT_TRUE(said.startsWith('1')) << i << ": " << said.constData();
+            logs[i] = QString::fromUtf8(said.mid(1));
+        }
+        close(quit[1]);
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_NE(logs[0], logs[1]);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(LogLines(logs[i]).contains(QStringLiteral("run %1").arg(i))) << logs[i].toStdString();
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_F(TaskLog, CommandLineModeOverridesTheTaskMode)
 {
     const struct {
