@@ -763,6 +763,9 @@ public:
     // begun (the status page of an unexpected error needs step 8).
     void RunPhases(TRunContext &R, int &AStep);
     void HandleUnexpectedRunError(TRunContext &R, const QString &AText, bool AShowStatus);
+    // A run that ended before its completion (refused, cancelled, failed
+    // at the start): its begun log gets the end line and a status line.
+    void LogEarlyEnd(TRunContext &R);
     void CleanUpRun(TRunContext &R);
     // -- end: further run-controller members --
 

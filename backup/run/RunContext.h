@@ -28,6 +28,7 @@ struct TBackupRun::TRunContext {
     bool LockTaken = false;            // Velkor.lock created by this run
     TTaskLock TaskLock;                // held while this run of the task lasts
     bool ResultLogged = false;         // the status lines are written
+    bool EndLogged = false;            // the end line is written
     int AutoClose = 0;                 // wait argument of the progress window
     bool MayAsk = false;               // prompting, or iaQuietError
     bool SyncOnly = false;             // synchronisation-only run

@@ -13,6 +13,7 @@
 #include "core/MessageService.h"
 #include "core/NetShares.h"
 #include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
 #include "core/Placeholders.h"
 #include "core/RunQuestions.h"
 #include "core/Settings.h"
@@ -26,6 +27,7 @@
 #include "platform/System.h"
 #include "platform/TaskLock.h"
 #include "platform/TermSignal.h"
+#include "ui/ProgressWindow.h"
 
 #include <cmath>
 #include <utility>
@@ -206,14 +208,18 @@ TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskPath, TInteraction I
     R.TaskPath = ATaskPath;
     R.IaMode = IaMode;
     R.AutoTask = ScheduleEntry(Nr);
+    LogBegin.clear();
     // Asked to end before this run began (an earlier run of the list had
     // done its work when the request came): it is not begun, and says so.
     if (TerminationRequested()) {
         InitLog(Tr("Data backup"));
-        BeginLog(Now(), RunDescription(Nr, ATaskPath));
+        R.StartTime = Now();
+        R.Description = RunDescription(Nr, ATaskPath);
+        BeginLog(R.StartTime, R.Description);
         WriteToLog(1, kErrorPrefix + Tr("Canceled by user"));
         Request.BuStatus = TBuStatus::bsCancelAll;
         BuMainForm().SetExitCode(5, Nr);
+        LogEarlyEnd(R);
         return TBuResult::brError;
     }
     // The run's prompt mode decides, once, what the services may ask.
@@ -232,6 +238,11 @@ TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskPath, TInteraction I
         } catch (...) {
             BuMainForm().SetExitCode(4, R.Nr);
         }
+    }
+    try {
+        LogEarlyEnd(R);
+    } catch (...) {
+        // The log's last lines are all it adds; the result stands.
     }
     try {
         CleanUpRun(R);
@@ -369,6 +380,7 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
                                 FormatDateTime(QStringLiteral("ddddd tt"), Now()) + QStringLiteral(" - ") +
                                 R.Description;
         WriteToLog(1, endLine);
+        R.EndLogged = true;
         AddToMail(Task.MailMode, endLine);
         SendMail(Task.MailMode, Task.MailData, R.StartTime, Now(), Task.LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
                  Tr("Canceled by user"), true, R.IaMode);
@@ -419,6 +431,23 @@ void TBackupRun::HandleUnexpectedRunError(TRunContext &R, const QString &AText, 
     WriteToLog(1, kErrorPrefix + Tr("Unexpected error during backup") + QStringLiteral(" (") + AText +
                       QLatin1Char(')'));
     BuMainForm().SetExitCode(4, R.Nr);
+}
+
+void TBackupRun::LogEarlyEnd(TRunContext &R)
+{
+    if (LogBegin.isEmpty() || R.ResultLogged)
+        return;
+    const TDateTime end = Now();
+    if (!R.EndLogged) {
+        WriteToLog(1, QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ")
+                          + FormatDateTime(QStringLiteral("ddddd tt"), end) + QStringLiteral(" - ") + R.Description);
+        R.EndLogged = true;
+    }
+    const QString cause = ProgExitCode == 5 ? Tr("Canceled by user") : TaskErrorText(ProgExitCode);
+    const TDateTime start = R.StartTime > 0 ? R.StartTime : end;
+    WriteToLog(1, QStringLiteral("  ") + Tr("Status: ") + cause + QStringLiteral(" - ") + Tr("Elapsed time: ")
+                      + ElapsedTimeText(end - start));
+    R.ResultLogged = true;
 }
 
 bool TBackupRun::ResultLogged() const

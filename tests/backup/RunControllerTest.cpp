@@ -166,9 +166,13 @@ TEST_F(RunControllerTest, UnconfiguredTaskWritesOneLineAndLeavesTheLockAlone)
         const QString log = QString::fromUtf8(ReadIfExists(TaskLog(task)));
         const QStringList lines = log.mid(log.indexOf(QStringLiteral("  ==> "))).split(QStringLiteral("\r\n"),
                                                                                        Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 2) << log.toStdString();
+        ASSERT_EQ(lines.size(), 4) << log.toStdString();
         EXPECT_EQ(lines[1], QStringLiteral("  *** Invalid task configuration: ") + task + QStringLiteral(" - ")
                                 + QLatin1String(c.Reason));
+        // The log that was begun ends as every run's does.
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("  ==> End: "))) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].startsWith(QStringLiteral("  Status: Invalid task configuration! - Elapsed time: ")))
+            << lines[3].toStdString();
         QFile::remove(LockPath());
     }
 }

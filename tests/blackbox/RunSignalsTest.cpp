@@ -176,6 +176,35 @@ TEST_F(RunSignalsTest, SignalWhileStartingEndsTheProgramAsCancelled)
     }
 }
 
+// A signal at any instant of the start: a log that was begun ends with
+// the run's status lines, and the program ends as cancelled (or, when
+// the run was already done, with its result).
+TEST_F(RunSignalsTest, SignalAtAnyInstantOfTheStartLeavesAWholeLog)
+{
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("instant"));
+    for (int delayUs = 0; delayUs <= 80000; delayUs += 2500) {
+        SCOPED_TRACE(testing::Message() << "SIGTERM after " << delayUs << " us");
+        QFile::remove(TaskLog(task));
+        QProcess p;
+        StartVelkor(p, Root, Logs, Args(task));
+        ASSERT_TRUE(p.waitForStarted());
+        // From the moment the program takes the signal.
+        ASSERT_TRUE(PollFor([&] { return Catches(p.processId(), SIGTERM) || p.state() != QProcess::Running; },
+                            kForceRunTimeoutMs));
+        ::usleep(useconds_t(delayUs));
+        ::kill(pid_t(p.processId()), SIGTERM);
+        const int exit = FinishRun(p);
+        const QString log = Log(task);
+        EXPECT_TRUE(exit == 5 || (exit == 0 && log.contains(QStringLiteral("\n  Status: OK - "))))
+            << exit << "\n" << log.toStdString();
+        if (!log.isEmpty()) {
+            EXPECT_TRUE(log.contains(QStringLiteral("\n  Status: "))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("  ==> End: "))) << log.toStdString();
+        }
+    }
+}
+
 // A request to end during the start delay (/delay:) ends the wait: the
 // program ends as cancelled at once, the task not run, instead of keeping
 // a scheduler's stop waiting for the rest of the delay.
