@@ -169,6 +169,18 @@ QString ShareMountPath(const QString &Path)
     return local.isEmpty() ? Path : local;
 }
 
+QString ShareDisplayPath(const QString &Local)
+{
+    if (!Local.startsWith(QLatin1Char('/')) || IsNetworkPathText(Local))
+        return Local;
+    for (const TGvfsShare &s : ListGvfsShares(SysGvfsDir())) {
+        const QString folder = WithoutTrailingDelimiter(s.Folder);
+        if (Local == folder || Local.startsWith(folder + QLatin1Char('/')))
+            return QStringLiteral("//") + s.Server + QLatin1Char('/') + s.Share + Local.mid(folder.size());
+    }
+    return Local;
+}
+
 int32_t ConnectNetworkShare(const QString &Path, const QString &DefaultUser, const TUserAccount &Account,
                             bool SkipWriteTest, bool Interactive)
 {

@@ -74,6 +74,10 @@ QString ResolveSharePath(const QString &Path);
 // of the folder then finds it missing). Every task kind translates its
 // backup location here, so a share path works for all of them alike.
 QString ShareMountPath(const QString &Path);
+// How a folder inside a share that the desktop mounted (gvfs) reads for
+// the user: "//server/share/dir", as the task names it, not the mount's
+// internal folder name. Any other path is returned unchanged.
+QString ShareDisplayPath(const QString &Local);
 
 void MakeUserAccount(const QString &User, const QString &Password, TUserAccount &Account);
 // Keeps the account as the module's default account.

@@ -5,6 +5,7 @@
 
 #include "backup/run/TimeStampFile.h"
 #include "core/Format.h"
+#include "core/NetShares.h"
 #include "core/NumberUtils.h"
 #include "core/PathUtils.h"
 #include "core/Settings.h"
@@ -111,7 +112,8 @@ void TBackupRun::SetUpCycleFolder(TRunContext &R)
     const QString caption = Tr("Backup mode");
     QString line = caption + QStringLiteral(": ");
     if (Task.IsFileMethod())
-        line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + R.BaseDir + QLatin1Char('"');
+        line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + ShareDisplayPath(R.BaseDir)
+                + QLatin1Char('"');
     else
         line += Tr("Create new zip archives");
 

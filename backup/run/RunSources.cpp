@@ -223,7 +223,7 @@ TBackupRun::TEntryNext TBackupRun::SetUpFtpEntryDestination(TRunContext &R, TEnt
         LogDestination(A.ShownDest);
         A.FtpDir = R.FtpBaseDir;
         R.EntryFtpDir = A.FtpDir;
-        pw.SetDestination(A.ShownDest);
+        pw.SetDestination(ShareDisplayPath(A.ShownDest));
         ProcessMessages();
         A.E = A.ShownDest;
         return TEntryNext::enGoOn;
@@ -256,7 +256,7 @@ TBackupRun::TEntryNext TBackupRun::SetUpFtpEntryDestination(TRunContext &R, TEnt
     }
     WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), A.E));
     A.ShownDest = subPath.isEmpty() ? R.BaseDir : R.BaseDir + QLatin1Char('/') + subPath;
-    pw.SetDestination(A.ShownDest);
+    pw.SetDestination(ShareDisplayPath(A.ShownDest));
     ProcessMessages();
     LogDestination(A.ShownDest);
     A.FtpDir = A.E;
@@ -315,7 +315,7 @@ TBackupRun::TEntryNext TBackupRun::SetUpLocalEntryDestination(TRunContext &R, TE
             break;
         }
         A.ShownDest = A.E;
-        pw.SetDestination(R.BaseDir + R.CycleDesc);
+        pw.SetDestination(ShareDisplayPath(R.BaseDir) + R.CycleDesc);
         ProcessMessages();
         LogDestination(A.E);
     }

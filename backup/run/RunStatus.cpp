@@ -8,6 +8,7 @@
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
+#include "core/NetShares.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/Translate.h"
@@ -51,7 +52,7 @@ void TBackupRun::LogDirectoryHeader(int ANumber, const QString &ASource, const Q
 
 void TBackupRun::LogDestination(const QString &ADest)
 {
-    const QString line = Tr("Dest.: ") + ADest;
+    const QString line = Tr("Dest.: ") + ShareDisplayPath(ADest);
     AddToMail(Task.MailMode, QStringLiteral("  ") + line);
     WriteToLog(1, QStringLiteral("    ") + line);
     LogTime = true;

@@ -9,6 +9,7 @@
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/Format.h"
+#include "core/NetShares.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
@@ -211,7 +212,7 @@ bool TBackupRun::SetUpEntryArchive(TRunContext &R, const QString &APath, const Q
         R.ZipArchive->OnVerifyProgress = [this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         };
-    pw.SetDestination(R.ZipFinalPath + R.CycleDesc);
+    pw.SetDestination(ShareDisplayPath(R.ZipFinalPath) + R.CycleDesc);
     if (Task.BuFtp && R.FTP) {
         // Reopened for the upload: an idle control connection would not
         // outlive a long archive.

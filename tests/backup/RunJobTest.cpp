@@ -6,6 +6,7 @@
 // in the middle.
 #include "backup/RunJobFixture.h"
 #include "core/IniFile.h"
+#include "core/NetShares.h"
 #include "backup/run/TempCopyRecord.h"
 #include "backup/run/TimeStampFile.h"
 #include "core/DateTime.h"
@@ -172,6 +173,31 @@ TEST_F(RunJobTest, ZipReaderFailsOnDamagedArchiveAndReadsTheNext)
     QDir(Dest).remove(QStringLiteral("damaged.zip"));
     const QString base = QDir(Dest).relativeFilePath(BuildTargetDir(1, QString(), Dest, Src));
     EXPECT_EQ(Describe(DestView(Dest, QStringLiteral("Data.zip"))), Describe(Prefixed(base, tree)));
+}
+
+// A destination on a share the desktop mounted (gvfs) is shown as the
+// task names it, "//nas/data/bk", in the log and the progress window, not
+// as the mount's internal folder.
+TEST_F(RunJobTest, ADesktopMountedShareIsShownByItsSharePath)
+{
+    const QString gvfs = MakeTempDir(QStringLiteral("gvfs"));
+    const QString share = gvfs + QStringLiteral("/smb-share:server=nas,share=data");
+    ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/bk")));
+    TNetShareSystem system;
+    system.GvfsDir = [gvfs] { return gvfs; };
+    system.GioAvailable = [] { return false; };
+    SetNetShareSystem(system);
+    const auto restore = qScopeGuard([] { SetNetShareSystem({}); });
+
+    WriteTree(Src, SampleTree());
+    const TRun r = Run(MakeTask(QStringLiteral("share"), [](TBackupForm &f) {
+        f.BuZiel.SetText(QStringLiteral("//nas/data/bk"));
+        f.TargetType = TFileSystem::fsRemote;
+    }));
+    ASSERT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_EQ(DestView(BuildTargetDir(1, QString(), share + QStringLiteral("/bk"), Src)), SampleTree());
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("    Dest.: //nas/data/bk/"))) << r.Log.toStdString();
+    EXPECT_FALSE(r.Log.contains(QStringLiteral("smb-share:"))) << r.Log.toStdString();
 }
 
 // ---- Exit codes ----

@@ -223,6 +223,26 @@ TEST_F(NetSharesTest, InteractiveConnectLoopLeavesOnNonCredentialErrors)
     }));
 }
 
+// A folder of a desktop-mounted share reads as the share path the task
+// names; other folders, and a folder that merely begins like the share's,
+// stay as they are.
+TEST_F(NetSharesTest, GvfsFoldersReadAsTheirSharePaths)
+{
+    const QString share = FGvfs + QStringLiteral("/smb-share:server=nas,share=data");
+    QDir().mkpath(share + QStringLiteral("/bk"));
+    const struct {
+        QString Local, Shown;
+    } cases[] = {
+        {share, QStringLiteral("//nas/data")},
+        {share + QStringLiteral("/bk/Data.zip"), QStringLiteral("//nas/data/bk/Data.zip")},
+        {share + QStringLiteral("x/bk"), share + QStringLiteral("x/bk")},
+        {FRoot + QStringLiteral("/mnt/cifs/docs"), FRoot + QStringLiteral("/mnt/cifs/docs")},
+        {QStringLiteral("//nas/data/bk"), QStringLiteral("//nas/data/bk")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShareDisplayPath(c.Local), c.Shown) << c.Local.toStdString();
+}
+
 TEST_F(NetSharesTest, InteractiveConnectionToReadOnlyShareFailsTheWriteTest)
 {
     test::ChownTree(FRoot);
