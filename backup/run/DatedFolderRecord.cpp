@@ -243,6 +243,75 @@ void TDatedFolderRecord::RemoveWriterLeftovers() const
     for (const QByteArray &entry : leftovers)
         ::unlinkat(dfd, entry.constData(), 0);
     ::closedir(dir);
+
+    // A run killed before its marked folder took its name left it under
+    // the temporary name, which holds the entry's id: nothing else makes
+    // such a folder. It goes with its mark (or before it got one) while it
+    // holds nothing else.
+    for (const TEntry &e : Read()) {
+        if (e.MarkId.isEmpty())
+            continue;
+        const QString unfinished = UnfinishedName(e.Path, e.MarkId);
+        TStatInfo st;
+        if (StatPath(unfinished, false, st) != 0 || !st.IsDir())
+            continue;
+        const bool marked = ReadMark(unfinished, st) == e.MarkId;
+        const int ufd = ::open(EncodeFileName(unfinished).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (ufd < 0)
+            continue;
+        struct stat ust {};
+        const bool same = ::fstat(ufd, &ust) == 0 && uint64_t(ust.st_dev) == st.Dev && uint64_t(ust.st_ino) == st.Ino;
+        if (same && marked)
+            ::unlinkat(ufd, kDatedFolderMarkName, 0);
+        ::close(ufd);
+        if (same)
+            ::rmdir(EncodeFileName(unfinished).constData()); // fails, and stays, when anything else is in it
+    }
+}
+
+QString TDatedFolderRecord::UnfinishedName(const QString &AFolder, const QByteArray &AId)
+{
+    const QString parent = ParentOf(CleanPath(AFolder));
+    return (parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/')) + QStringLiteral(".vl-dated-")
+           + QString::fromLatin1(AId) + QStringLiteral(".tmp");
+}
+
+uint32_t TDatedFolderRecord::MakeMarkedFolder(const QString &AFolder, const QByteArray &AId)
+{
+    if (!IsMarkId(AId))
+        return ERROR_INVALID_PARAMETER;
+    const QString folder = CleanPath(AFolder);
+    if (const uint32_t code = MakeDirs(ParentOf(folder)); code != 0)
+        return code;
+    const QByteArray target = EncodeFileName(folder);
+    const QString unfinished = UnfinishedName(folder, AId);
+    const QByteArray temp = EncodeFileName(unfinished);
+    const auto removeTemp = [&] {
+        const int ufd = ::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (ufd >= 0) {
+            ::unlinkat(ufd, kDatedFolderMarkName, 0);
+            ::close(ufd);
+        }
+        ::rmdir(temp.constData());
+    };
+    if (::mkdir(temp.constData(), 0777) != 0)
+        return ErrnoToError(errno);
+    if (const uint32_t code = WriteMark(unfinished, AId); code != 0) {
+        removeTemp();
+        return code;
+    }
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    removeTemp();
+    if (err == EEXIST || err == ENOTEMPTY)
+        return ERROR_ALREADY_EXISTS;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return ErrnoToError(err);
+    // No rename without replacing here: made in place, then marked.
+    if (::mkdir(target.constData(), 0777) != 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToError(errno);
+    return WriteMark(folder, AId);
 }
 
 QByteArray TDatedFolderRecord::NewMarkId()

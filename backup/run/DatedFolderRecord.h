@@ -80,7 +80,9 @@ public:
     uint32_t AddIntent(const QString &APath, const QByteArray &AId) const;
     // Removes what a killed writer of this record left in the settings
     // folder: its temporary files (".DatedFolders-<id>.txt.<hex>.tmp"),
-    // regular files of the user's own only, untouched for a minute.
+    // regular files of the user's own only, untouched for a minute; and the
+    // unfinished folders of its entries (UnfinishedName) that hold nothing
+    // but their entry's mark.
     void RemoveWriterLeftovers() const;
 
     // A new random mark id.
@@ -88,6 +90,15 @@ public:
     // Writes the mark AId into the folder AFolder, which must be a folder,
     // not a link, and hold no mark yet: 0 or an error number.
     static uint32_t WriteMark(const QString &AFolder, const QByteArray &AId);
+    // Makes the folder AFolder (its parents as needed) holding the mark
+    // AId. The folder is made and marked under a temporary name beside it
+    // (UnfinishedName) and then takes its name without replacing anything,
+    // so no instant shows it unmarked; where the file system cannot rename
+    // so, it is made and marked in place. 0, ERROR_ALREADY_EXISTS when
+    // AFolder exists (it is left as it is, unmarked), or an error number.
+    static uint32_t MakeMarkedFolder(const QString &AFolder, const QByteArray &AId);
+    // The temporary name of the folder AFolder while it gets the mark AId.
+    static QString UnfinishedName(const QString &AFolder, const QByteArray &AId);
     // The mark id in the folder APath, empty when there is none that can
     // be read: the folder is opened without following a link and must be
     // the object ASt (its lstat); the mark must be a regular file of a few

@@ -65,15 +65,11 @@ bool TBackupRun::ForceSecurityCopyDir(const QString &ALocation, const QString &A
         available = record.IsAvailable();
         record.RemoveWriterLeftovers();
         markCode = available ? record.AddIntent(dateDir, markId) : ERROR_INVALID_NAME;
-        bool created = false;
-        // The date folder by itself, to know it is this run's: a folder
-        // made meanwhile by someone else gets no mark.
+        // The date folder by itself, marked before it has its name: a
+        // folder made meanwhile by someone else gets no mark.
         if (markCode == 0)
-            markCode = MakeDirs(dateDir, &created);
-        if (markCode == 0 && !created)
-            markCode = ERROR_ALREADY_EXISTS;
+            markCode = TDatedFolderRecord::MakeMarkedFolder(dateDir, markId);
         if (markCode == 0) {
-            markCode = TDatedFolderRecord::WriteMark(dateDir, markId);
             // ForceDestDirectory below finds it there and says nothing.
             if (WithTrailingDelimiter(dateDir) == WithTrailingDelimiter(ALocation)) {
                 if (EngineState)

@@ -870,9 +870,9 @@ TEST_P(DatedFolderTest, TheMarkProvesTheFolderWhateverItsNumber)
     EXPECT_FALSE(QFileInfo::exists(TDatedFolderRecord(SettingsFolder, task).FileName()));
 }
 
-// The entry is written before its folder is made, the mark right after:
-// a run killed in between leaves an entry whose folder was never made, or
-// a folder without the mark, which stays as not known. Such entries go
+// The entry is written before its folder is made: a run killed in between
+// leaves an entry whose folder was never made, and a folder another made
+// under that name holds no mark and stays as not known. Such entries go
 // once their folder was listed; the folder a run made holds the mark of
 // its entry, a plain file no one else could have written.
 TEST_F(DatedRecordTest, EntriesWithoutTheirMarkedFolderAreDropped)
@@ -899,6 +899,47 @@ TEST_F(DatedRecordTest, EntriesWithoutTheirMarkedFolderAreDropped)
     for (const TDatedFolderRecord::TEntry &e : record.Read())
         left << e.Path;
     EXPECT_EQ(left, QStringList{path(3)});
+}
+
+// A date folder is marked before it takes its name: a folder a killed run
+// left under its temporary name goes with the next run's look at the
+// record (marked or not yet), unless it holds anything else; a folder
+// that already has the date name is not the run's and gets no mark.
+TEST_F(DatedRecordTest, UnfinishedFoldersOfTheRecordGoAndATakenNameStaysUnmarked)
+{
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    auto path = [&](int ADaysAgo) { return Dir + u'/' + DateName(ADaysAgo); };
+    const TDatedFolderRecord record(SettingsFolder, task);
+    const QString markName = QLatin1String(kDatedFolderMarkName);
+    const QByteArray marked = TDatedFolderRecord::NewMarkId(), bare = TDatedFolderRecord::NewMarkId(),
+                     used = TDatedFolderRecord::NewMarkId(), foreign = TDatedFolderRecord::NewMarkId();
+    for (const auto &[days, id] : {std::pair{50, marked}, std::pair{51, bare}, std::pair{52, used}})
+        ASSERT_EQ(record.AddIntent(path(days), id), 0u);
+    const auto unfinished = [&](int ADays, const QByteArray &AId) {
+        return TDatedFolderRecord::UnfinishedName(path(ADays), AId);
+    };
+    for (const auto &[days, id] : {std::pair{50, marked}, std::pair{51, bare}, std::pair{52, used}, std::pair{53, foreign}})
+        ASSERT_TRUE(QDir().mkpath(unfinished(days, id)));
+    EXPECT_EQ(QFileInfo(unfinished(50, marked)).path(), Dir);
+    ASSERT_EQ(TDatedFolderRecord::WriteMark(unfinished(50, marked), marked), 0u);
+    ASSERT_EQ(TDatedFolderRecord::WriteMark(unfinished(52, used), used), 0u);
+    WriteBytes(unfinished(52, used) + u"/mine.txt"_s, "the user's");
+    ASSERT_EQ(TDatedFolderRecord::WriteMark(unfinished(53, foreign), foreign), 0u);
+
+    record.RemoveWriterLeftovers();
+    EXPECT_FALSE(QFileInfo::exists(unfinished(50, marked)));
+    EXPECT_FALSE(QFileInfo::exists(unfinished(51, bare)));
+    EXPECT_EQ(ReadBytes(unfinished(52, used) + u"/mine.txt"_s), QByteArray("the user's"));
+    EXPECT_TRUE(QFileInfo::exists(unfinished(53, foreign) + u'/' + markName));
+
+    ASSERT_TRUE(QDir().mkpath(path(54)));
+    const QByteArray id = TDatedFolderRecord::NewMarkId();
+    EXPECT_EQ(TDatedFolderRecord::MakeMarkedFolder(path(54), id), uint32_t(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(QFileInfo::exists(path(54) + u'/' + markName));
+    EXPECT_FALSE(QFileInfo::exists(unfinished(54, id)));
+    ASSERT_EQ(TDatedFolderRecord::MakeMarkedFolder(path(55), id), 0u);
+    EXPECT_EQ(ReadBytes(path(55) + u'/' + markName), id + '\n');
+    EXPECT_FALSE(QFileInfo::exists(unfinished(55, id)));
 }
 
 // A mark proves a folder only as a small plain file holding the entry's

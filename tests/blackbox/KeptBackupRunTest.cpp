@@ -295,6 +295,49 @@ TEST_F(DatedFolderRunTest, ARunThroughALinkToTheTaskFileRemovesItsFolders)
     ExpectOnlyTheSecurityCopiesFoldersGo(link);
 }
 
+// A kill at every step of a run that makes today's date folder, also right
+// after a folder is made: no instant shows the date folder without its
+// mark, and the next run leaves no unfinished folder behind.
+TEST_F(DatedFolderRunTest, AKillAtAnyStepLeavesNoUnmarkedDateFolder)
+{
+    const QString today = Dest + QStringLiteral("/~bak-") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now());
+    const QString report = Logs + QStringLiteral("/probe.txt");
+    const auto unfinished = [this] {
+        return QDir(Dest).entryList({QStringLiteral(".vl-dated-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "killed before step " << step);
+        ASSERT_LT(step, 40) << "the run never ended";
+        ASSERT_TRUE(QDir(today).removeRecursively());
+        // A newer f.txt: its copy moves to today's folder.
+        AgeFiles(Dest, 7200);
+        WriteBytes(Src + QStringLiteral("/f.txt"), QByteArray("f at step ") + QByteArray::number(step) + '\n');
+        QFile::remove(report);
+        QProcessEnvironment probe;
+        probe.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VL_RENAME_PROBE));
+        probe.insert(QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        probe.insert(QStringLiteral("VL_PROBE_DIR"), Dest);
+        probe.insert(QStringLiteral("VL_PROBE_MKDIR"), QStringLiteral("1"));
+        probe.insert(QStringLiteral("VL_PROBE_REPORT"), report);
+        probe.insert(QStringLiteral("VL_PROBE_KILL_AT"), QString::number(step));
+        QProcess p;
+        StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), Task, Settings, Logs), probe);
+        ASSERT_TRUE(p.waitForFinished(kForceRunTimeoutMs));
+        const int exit = p.exitStatus() == QProcess::CrashExit ? -2 : p.exitCode();
+        if (QFileInfo(today).isDir()) {
+            EXPECT_TRUE(QFileInfo::exists(today + QStringLiteral("/.vl-dated-folder")))
+                << ReadIfExists(report).toStdString();
+        }
+        if (exit == 0)
+            break;
+        ASSERT_EQ(exit, -2) << LogOf(Task).toStdString();
+        ASSERT_EQ(Force(Task), 0) << LogOf(Task).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(today + QStringLiteral("/.vl-dated-folder")));
+        EXPECT_EQ(unfinished(), QStringList()) << ReadIfExists(report).toStdString();
+    }
+}
+
 // A USB disk is sdb one day and sdc the next: the date folders its runs
 // made still go by their age once it comes back as another device.
 class DatedFolderRemountRunTest : public DatedFolderRunTest {

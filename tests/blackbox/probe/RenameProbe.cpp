@@ -9,7 +9,9 @@
 // With VL_PROBE_DIR, every rename, link or deletion of a name directly in
 // that folder (absolute paths) is a step: VL_PROBE_REPORT gets a line
 // "step <n> <name>" for each, and with VL_PROBE_KILL_AT=<n> the program is
-// ended by SIGKILL before step n: a test walks every step of a run.
+// ended by SIGKILL before step n: a test walks every step of a run. With
+// VL_PROBE_MKDIR set, making a folder there is a step too, taken right
+// after the folder is made (a kill then finds it made and nothing more).
 //
 // It also stands in for file systems that lack what a program may rely on
 // (vfat, exFAT): with VL_PROBE_NO_LINKS=<errno> a second name for a file
@@ -160,6 +162,26 @@ int linkat(int AFromDir, const char *AFrom, int AToDir, const char *ATo, int AFl
     Probe(AFromDir, AFrom, AToDir, ATo);
     Step(ATo);
     return Next<int (*)(int, const char *, int, const char *, int)>("linkat")(AFromDir, AFrom, AToDir, ATo, AFlags);
+}
+
+int mkdir(const char *APath, mode_t AMode)
+{
+    const int made = Next<int (*)(const char *, mode_t)>("mkdir")(APath, AMode);
+    const int err = errno;
+    if (made == 0 && getenv("VL_PROBE_MKDIR"))
+        Step(APath);
+    errno = err;
+    return made;
+}
+
+int mkdirat(int ADir, const char *APath, mode_t AMode)
+{
+    const int made = Next<int (*)(int, const char *, mode_t)>("mkdirat")(ADir, APath, AMode);
+    const int err = errno;
+    if (made == 0 && getenv("VL_PROBE_MKDIR"))
+        Step(APath);
+    errno = err;
+    return made;
 }
 
 int unlink(const char *APath)
