@@ -75,6 +75,17 @@ bool IsValidUtf8(const char *data, qsizetype size)
     return true;
 }
 
+QByteArray EncodeRecordField(const QString &path)
+{
+    return EncodeFileName(path).replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D").replace('\t', "%09");
+}
+
+QString DecodeRecordField(const QByteArray &field)
+{
+    return DecodeFileName(
+        QByteArray(field).replace("%09", "\t").replace("%0D", "\r").replace("%0A", "\n").replace("%25", "%"));
+}
+
 QString DecodeFileName(const char *data, qsizetype size)
 {
     if (IsAsciiBytes(data, size))

@@ -18,6 +18,11 @@ inline QString DecodeFileName(const QByteArray &name) { return DecodeFileName(na
 // file and profile names on the command line are bytes, kept lossless.
 QStringList CommandLineArguments(int argc, char **argv);
 QByteArray EncodeFileName(const QString &name);
+// A path as one field of a line of a record file: its bytes as the file
+// system holds them (names need not be UTF-8), with '%', line breaks and
+// tabs escaped, so that a name makes neither two fields nor two lines.
+QByteArray EncodeRecordField(const QString &path);
+QString DecodeRecordField(const QByteArray &field);
 
 // True when the name holds bytes that are not valid UTF-8 (escaped chars).
 bool HasEscapedBytes(const QString &name);

@@ -736,7 +736,8 @@ public:
     // ATaskFile and the destination, with the mail's log when the mail
     // report wants one; a failure to open it is reported (APrompt: by a
     // box) and the run goes on.
-    void OpenRunLog(const QString &ATaskFile, bool APrompt);
+    // 0, or the error that kept the task's log from opening.
+    int OpenRunLog(const QString &ATaskFile, bool APrompt);
 
     // The run controller (RunController.cpp). Everything one run keeps
     // between its phases is in TRunContext (backup/run/RunContext.h).

@@ -25,20 +25,6 @@ namespace vl {
 
 namespace {
 
-// A path's bytes as the file system holds them (names need not be UTF-8);
-// a line feed or tab in a name must not make two fields or two entries of
-// one.
-QByteArray EncodeField(const QString &APath)
-{
-    return EncodeFileName(APath).replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D").replace('\t', "%09");
-}
-
-QString DecodeField(const QByteArray &AField)
-{
-    return DecodeFileName(
-        QByteArray(AField).replace("%09", "\t").replace("%0D", "\r").replace("%0A", "\n").replace("%25", "%"));
-}
-
 QString ParentOf(const QString &APath)
 {
     const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
@@ -76,6 +62,27 @@ bool IsMarkId(const QByteArray &AId)
            });
 }
 
+QString RecordFileOf(const QString &AFolder, const QString &ATask)
+{
+    const QByteArray id = QCryptographicHash::hash(ATask.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return WithTrailingDelimiter(AFolder) + QStringLiteral("DatedFolders-") + QString::fromLatin1(id)
+           + QStringLiteral(".txt");
+}
+
+// A writer's temporary file of ARecordName: "." + name + "." + hex + ".tmp".
+bool IsWriterTemp(const QByteArray &AName, const QByteArray &ARecordName)
+{
+    const QByteArray front = '.' + ARecordName + '.';
+    if (!AName.startsWith(front) || !AName.endsWith(".tmp"))
+        return false;
+    const QByteArray hex = AName.mid(front.size(), AName.size() - front.size() - 4);
+    return !hex.isEmpty() && hex.size() <= 16 && std::all_of(hex.begin(), hex.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+} // namespace
+
 // The resolved path of ATask: links in the file's name and on its way
 // resolved; a file that is not there (yet) by its resolved folder.
 QString ResolvedTaskPath(const QString &ATask)
@@ -97,27 +104,6 @@ QString ResolvedTaskPath(const QString &ATask)
         return QDir::cleanPath(out + absolute.mid(slash));
     return absolute;
 }
-
-QString RecordFileOf(const QString &AFolder, const QString &ATask)
-{
-    const QByteArray id = QCryptographicHash::hash(ATask.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return WithTrailingDelimiter(AFolder) + QStringLiteral("DatedFolders-") + QString::fromLatin1(id)
-           + QStringLiteral(".txt");
-}
-
-// A writer's temporary file of ARecordName: "." + name + "." + hex + ".tmp".
-bool IsWriterTemp(const QByteArray &AName, const QByteArray &ARecordName)
-{
-    const QByteArray front = '.' + ARecordName + '.';
-    if (!AName.startsWith(front) || !AName.endsWith(".tmp"))
-        return false;
-    const QByteArray hex = AName.mid(front.size(), AName.size() - front.size() - 4);
-    return !hex.isEmpty() && hex.size() <= 16 && std::all_of(hex.begin(), hex.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
-}
-
-} // namespace
 
 TDatedFolderRecord::TDatedFolderRecord(const QString &AFolder, const QString &ATask)
 {
@@ -152,7 +138,7 @@ QList<TDatedFolderRecord::TEntry> TDatedFolderRecord::ReadFile(const QString &AF
         } else if (fields.size() != 3 || !ParseUnsigned(fields[0], e.Ino) || !ParseBTime(fields[1], e)) {
             continue;
         }
-        e.Path = DecodeField(fields[2]);
+        e.Path = DecodeRecordField(fields[2]);
         if (e.Path.startsWith(QLatin1Char('/')))
             out << e;
     }
@@ -178,10 +164,10 @@ uint32_t TDatedFolderRecord::Write(const QList<TEntry> &AEntries) const
         if (code == ERROR_FILE_NOT_FOUND)
             code = 0;
     } else {
-        QByteArray data = "# " + EncodeField(FTask) + '\n';
+        QByteArray data = "# " + EncodeRecordField(FTask) + '\n';
         for (const TEntry &e : AEntries) {
             if (!e.MarkId.isEmpty()) {
-                data += "-\t-\t" + EncodeField(e.Path) + '\t' + e.MarkId + '\n';
+                data += "-\t-\t" + EncodeRecordField(e.Path) + '\t' + e.MarkId + '\n';
                 continue;
             }
             data += QByteArray::number(qulonglong(e.Ino)) + '\t';
@@ -190,7 +176,7 @@ uint32_t TDatedFolderRecord::Write(const QList<TEntry> &AEntries) const
                         + QByteArray::number(qlonglong(e.BTimeNsec)).rightJustified(9, '0');
             else
                 data += '-';
-            data += '\t' + EncodeField(e.Path) + '\n';
+            data += '\t' + EncodeRecordField(e.Path) + '\n';
         }
         // The paths of the user's backups: the owner's only.
         code = WriteFileAtomically(FFile, data, 0600, 0600);

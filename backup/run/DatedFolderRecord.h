@@ -17,11 +17,15 @@
 // the name of a deleted one of ours may get its inode; vfat and exFAT give
 // new node numbers at every mount) and not every one tells a creation
 // time, but no folder holds our id unless we wrote it there. The entry is
-// written before the folder is made and the mark right after it, so a run
-// killed in between leaves an entry without a folder (dropped once the
-// folder that should hold it was listed), never a folder of ours that no
-// entry names. A folder renamed within the folder that holds it keeps its
-// mark and stays known.
+// written before the folder is made; the folder is made and marked under a
+// temporary name (UnfinishedName) and then takes its name, so a run killed
+// in between leaves an entry without a folder (dropped once the folder
+// that should hold it was listed) and an unfinished folder the next run
+// removes, never a folder of ours that no entry names or that lacks its
+// mark. Where the file system cannot rename without replacing, the folder
+// is made in place and marked right after: a kill in between leaves it
+// unmarked, kept as not known, never deleted. A folder renamed within the
+// folder that holds it keeps its mark and stays known.
 //
 // Entries of earlier versions (no id) still prove a folder by the folder
 // that holds it and its creation time together with its inode or its name.
@@ -45,6 +49,11 @@
 #include <cstdint>
 
 namespace vl {
+
+// The resolved path of the task file ATask: links in the file's name and
+// on its way resolved; a file that is not there (yet) by its resolved
+// folder. The records a task keeps are named by it.
+QString ResolvedTaskPath(const QString &ATask);
 
 class TDatedFolderRecord {
 public:

@@ -1,6 +1,7 @@
 #include "backup/run/LogWriter.h"
 
 #include "platform/File.h"
+#include "platform/FileNames.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
@@ -68,6 +69,14 @@ int OpenLocked(const QString &path, uint32_t &err)
     if (err != ERROR_SUCCESS) {
         if (err == ERROR_LOCK_VIOLATION)
             err = ERROR_SHARING_VIOLATION;
+        return -1;
+    }
+    // Locked, the file must still be the one under the name: a run that
+    // moved an oversized log aside meanwhile holds the name anew.
+    struct stat held {}, named {};
+    if (::fstat(file.Handle(), &held) != 0 || ::stat(EncodeFileName(path).constData(), &named) != 0
+        || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        err = ERROR_SHARING_VIOLATION;
         return -1;
     }
     NarrowToOwner(file.Handle());

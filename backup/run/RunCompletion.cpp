@@ -205,6 +205,7 @@ void TBackupRun::CompleteRun(TRunContext &R)
     const QString endLine = kInfoMark + Tr("End") + QStringLiteral(": ") +
         FormatDateTime(QStringLiteral("ddddd tt"), R.EndTime) + QStringLiteral(" - ") + R.Description;
     WriteToLog(1, endLine);
+    R.EndLogged = true;
     AddToMail(Task.MailMode, endLine);
 
     // ---- Program after the backup ----

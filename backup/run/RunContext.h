@@ -29,6 +29,7 @@ struct TBackupRun::TRunContext {
     TTaskLock TaskLock;                // held while this run of the task lasts
     bool ResultLogged = false;         // the status lines are written
     bool EndLogged = false;            // the end line is written
+    QString EarlyCause;                // why a run ended before its completion, for its status line
     int AutoClose = 0;                 // wait argument of the progress window
     bool MayAsk = false;               // prompting, or iaQuietError
     bool SyncOnly = false;             // synchronisation-only run

@@ -12,6 +12,7 @@
 #include "core/LockFile.h"
 #include "core/MessageService.h"
 #include "core/NetShares.h"
+#include "core/PasswordService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/Placeholders.h"
@@ -328,6 +329,7 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
     // temporary and final names, so this one ends before it writes.
     QString unguarded;
     if (!TakeTaskLock(*this, R.TaskLock, R.TaskPath, R.Description, R.StartTime, unguarded)) {
+        R.EarlyCause = Tr("The task is already running");
         BuMainForm().SetExitCode(5, R.Nr);
         return;
     }
@@ -340,6 +342,8 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
     AStep = 7;
     if (!GetRunPassword(R)) {
         WriteToLog(1, kErrorPrefix + Tr("Canceled by user"));
+        if (!Request.Visible && !PasswordsCanBeAsked())
+            R.EarlyCause = Tr("No encryption password available for an unattended run");
         BuMainForm().SetExitCode(5, R.Nr);
         return;
     }
@@ -443,7 +447,9 @@ void TBackupRun::LogEarlyEnd(TRunContext &R)
                           + FormatDateTime(QStringLiteral("ddddd tt"), end) + QStringLiteral(" - ") + R.Description);
         R.EndLogged = true;
     }
-    const QString cause = ProgExitCode == 5 ? Tr("Canceled by user") : TaskErrorText(ProgExitCode);
+    const QString cause = !R.EarlyCause.isEmpty() ? R.EarlyCause
+                          : ProgExitCode == 5    ? Tr("Canceled by user")
+                                                 : TaskErrorText(ProgExitCode);
     const TDateTime start = R.StartTime > 0 ? R.StartTime : end;
     WriteToLog(1, QStringLiteral("  ") + Tr("Status: ") + cause + QStringLiteral(" - ") + Tr("Elapsed time: ")
                       + ElapsedTimeText(end - start));

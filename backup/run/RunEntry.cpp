@@ -146,12 +146,21 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
         Task.ActTaskName = ATaskPath;
         Host.ScanSourceDirs(Task.ScanDirs, !quiet);
 
-        OpenRunLog(Task.LoadedTaskName, IsPromptInteraction(InterAct));
+        const int logError = OpenRunLog(Task.LoadedTaskName, IsPromptInteraction(InterAct));
 
         Request.ZipName = Task.MakeZipName(Request.CmdZip.isEmpty() ? Task.ZipNameEdit.Text() : Request.CmdZip);
         Request.CopyPriority = Priority;
 
         result = RunBackup(Nr, ATaskPath, InterAct);
+        if (logError > 0 && !IsPromptInteraction(InterAct)) {
+            // Nobody saw a message: the exit code and stderr tell that the
+            // run went without its log, and why.
+            Request.JobFailCause = Tr("Error opening log file!") + QLatin1Char(' ')
+                                   + SystemErrorText(uint32_t(logError)) + QStringLiteral(": ") + Task.LastLogFile;
+            if (ProgExitCode == 0)
+                BuMainForm().SetExitCode(4, Nr);
+            Request.JobFailed = true;
+        }
         // The result says what follows the run (shutdown, nothing): a
         // cancelled or failed run ends with "no action" as well.
         if (Run().BackedUp && result != TBuResult::brError && Request.ReplSourceDir.isEmpty())
@@ -178,11 +187,13 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
     return result;
 }
 
-void TBackupRun::OpenRunLog(const QString &ATaskFile, bool APrompt)
+int TBackupRun::OpenRunLog(const QString &ATaskFile, bool APrompt)
 {
     const QString logName = ExpandTaskLogNameForDest(Task.TaskLogName, ATaskFile, Task.GetLogDestination());
     const bool mailLog = Task.MailMode != TMailMode::mmNone && Task.MailData.LogMode != TMailMode::mmNone;
-    CheckLogError(OpenLogFile(Task.TaskProtMode, logName, mailLog), APrompt);
+    const int error = OpenLogFile(Task.TaskProtMode, logName, mailLog);
+    CheckLogError(error, APrompt);
+    return error;
 }
 
 void TBackupRun::LastAppToFront()

@@ -114,7 +114,12 @@ int TBackupRun::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
                     result = fProt->Open(candidate, TLogWriter::omAppend);
                 }
             }
-            if (result != ERROR_SHARING_VIOLATION || n >= kMaxTempNameTries)
+            // A log held by another run, or one that exists but cannot be
+            // written (another account's), is continued in a sibling.
+            const bool taken = result == ERROR_SHARING_VIOLATION
+                               || (result != ERROR_SUCCESS && result != ERROR_FILENAME_EXCED_RANGE
+                                   && PathExists(candidate, false));
+            if (!taken || n >= kMaxTempNameTries)
                 break;
             candidate = InsertSuffixWithExt(name, QLatin1Char('-') + QString::number(n), QStringLiteral(".log"));
         }

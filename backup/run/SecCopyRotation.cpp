@@ -91,6 +91,15 @@ bool TBackupRun::RotateArchiveCopies(const QString &AArchive, const QString &ANe
     }
     if (!XlFileExists(AArchive, false))
         return ANewArchive.isEmpty() || PutArchiveInPlace(ANewArchive, AArchive, QString(), Run().ErrorCnt);
+    // One file each: the earlier copy keeps its name until the previous
+    // archive takes it in one step, so a kill never leaves no copy.
+    if (XlFileExists(target, false) && !ANewArchive.isEmpty() && segmentCount(target) == 0
+        && segmentCount(AArchive) == 0 && segmentCount(ANewArchive) == 0
+        && !XlFileExists(ZipSetJournalName(AArchive), false)) {
+        bool inPlace = false;
+        KeepOldCopy(archiveDir, ANewArchive, AArchive, target, inPlace, Run().ErrorCnt, Run().WarningCnt);
+        return inPlace;
+    }
     if (XlFileExists(target, false))
         deleteCopy(target);
     if (XlFileExists(target, false))

@@ -1,5 +1,7 @@
 #include "backup/run/SyncMountRecord.h"
 
+#include "backup/run/DatedFolderRecord.h"
+
 #include "core/PathUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
@@ -12,28 +14,14 @@
 
 namespace vl {
 
-namespace {
-
-QByteArray EncodeField(const QString &APath)
-{
-    return EncodeFileName(APath).replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D").replace('\t', "%09");
-}
-
-QString DecodeField(const QByteArray &AField)
-{
-    return DecodeFileName(
-        QByteArray(AField).replace("%09", "\t").replace("%0D", "\r").replace("%0A", "\n").replace("%25", "%"));
-}
-
-} // namespace
-
 TSyncMountRecord::TSyncMountRecord(const QString &AFolder, const QString &ATask)
 {
     if (AFolder.isEmpty() || ATask.isEmpty())
         return;
-    // Named by the task file's full path, as a run started from another
-    // working folder is the same task.
-    FTask = CleanPath(QFileInfo(ATask).absoluteFilePath());
+    // Named by the task file's resolved path, as a run started from
+    // another working folder or through a link to the file is the same
+    // task.
+    FTask = ResolvedTaskPath(ATask);
     const QByteArray id = QCryptographicHash::hash(FTask.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     FFile = WithTrailingDelimiter(AFolder) + QStringLiteral("SyncMounts-") + QString::fromLatin1(id)
             + QStringLiteral(".txt");
@@ -48,7 +36,7 @@ QStringList TSyncMountRecord::Read() const
     for (const QByteArray &line : data.split('\n')) {
         if (line.isEmpty() || line.startsWith('#') || line.contains('\t') || line.contains('\r'))
             continue;
-        const QString path = DecodeField(line);
+        const QString path = DecodeRecordField(line);
         if (path.startsWith(QLatin1Char('/')) && !out.contains(CleanPath(path)))
             out << CleanPath(path);
     }
@@ -76,9 +64,9 @@ uint32_t TSyncMountRecord::Set(const QString &ASource, bool AMountPoint) const
         const uint32_t code = RemoveFile(FFile);
         return code == ERROR_FILE_NOT_FOUND ? 0 : code;
     }
-    QByteArray data = "# " + EncodeField(FTask) + '\n';
+    QByteArray data = "# " + EncodeRecordField(FTask) + '\n';
     for (const QString &p : std::as_const(paths))
-        data += EncodeField(p) + '\n';
+        data += EncodeRecordField(p) + '\n';
     // The paths of the user's folders: the owner's only.
     return WriteFileAtomically(FFile, data, 0600, 0600);
 }

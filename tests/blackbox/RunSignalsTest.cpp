@@ -320,8 +320,11 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
         // The first run holds the task log: the refusal may go to "<name>-1.log".
         const QString held = QString::fromUtf8(ReadIfExists(QString(c.Log).replace(QStringLiteral(".log"), QStringLiteral("-1.log"))));
         const QString line = QStringLiteral("  *** The task is already running: ") + c.Start;
-        EXPECT_TRUE(HasLine(log, line) || HasLine(QString(held).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), line))
-            << log.toStdString() << "\n---\n" << held.toStdString();
+        const QString refused = QString(HasLine(log, line) ? log : held).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_TRUE(HasLine(refused, line)) << log.toStdString() << "\n---\n" << held.toStdString();
+        // Its status line says why, not that a user cancelled it.
+        EXPECT_TRUE(refused.contains(QStringLiteral("\n  Status: The task is already running - Elapsed time: ")))
+            << refused.toStdString();
         EXPECT_TRUE(err.contains(c.Start + QStringLiteral(": exit code 5 - "))) << err.toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
     }

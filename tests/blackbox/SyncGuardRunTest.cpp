@@ -112,6 +112,13 @@ TEST_F(SyncGuardRunTest, UnmountedSourceKeepsItsBackup)
         SCOPED_TRACE("unmounted, a file beneath");
         ExpectHeld(Force(task), Src, withBeneath, Dest);
     }
+    {
+        // A run through a link to the task file is a run of that task.
+        SCOPED_TRACE("unmounted, a file beneath, through a link to the task file");
+        const QString link = MakeTempDir(QStringLiteral("links")) + QLatin1Char('/') + QFileInfo(task).fileName();
+        ASSERT_EQ(CreateSymLink(link, task), 0u);
+        ExpectHeld(Force(link), Src, withBeneath, Dest);
+    }
 
     // The user means it: with the backup deleted by hand, the run copies
     // the folder and synchronises from then on.

@@ -944,6 +944,23 @@ TEST_F(VelkorTest, FailedRunCountThatCannotBeSavedIsSaid)
     EXPECT_EQ(IniValue(Ini, QStringLiteral("Config"), QStringLiteral("ErrorCount")), QStringLiteral("2"));
 }
 
+// A task log that cannot be made (a file stands in its folder's path): the
+// backup is done, and an unattended run says on stderr, with exit code 4,
+// that it went without its log and why.
+TEST_F(VelkorTest, ARunWithoutItsLogSaysSoAndIsNoPlainSuccess)
+{
+    const QString plain = Root + QStringLiteral("/notafolder");
+    WriteBytes(plain, "a file, not a folder");
+    const QString task = MakeTask(QStringLiteral("nolog"), [&](TBackupForm &f) {
+        f.TaskLogName = plain + QStringLiteral("/logs/nolog.log");
+    });
+    const TOutcome r = Force({task});
+    EXPECT_EQ(r.Exit, 4) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Error opening log file! "))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(plain + QStringLiteral("/logs/nolog.log"))) << r.Err.toStdString();
+    EXPECT_EQ(DestView(BuildTargetDir(1, QString(), Dest, Src)), SampleTree());
+}
+
 // An IniPath that names no usable folder (a file stands in its path): the
 // settings move to the default folder, the error log goes with them, and
 // stderr and the run's log say which folder could not be used and why.

@@ -314,6 +314,47 @@ TEST_F(ZipReplaceRunTest, KillAtEveryStepOfReplacingASplitArchiveLosesNeitherSet
     }
 }
 
+// An earlier security copy of the archive keeps its name until the next
+// copy takes it: a kill at that moment finds the name held, leaves the
+// earlier copy and the archive as they were, and the next run ends with
+// the new archive and the previous one as its copy.
+TEST_F(ZipReplaceRunTest, AnEarlierCopyKeepsItsNameUntilTheNextOneTakesIt)
+{
+    const QString task = MakeTask(QStringLiteral("earlier"), [&](TBackupForm &f) {
+        f.DestMode = 4;
+        f.KeepBakCB.SetChecked(true);
+        f.BakSec.DirMode = TSecDirMode::sdNone;
+        f.BakSec.FileSuffix = QStringLiteral("bak");
+        f.BakSec.MaxHist = 1;
+    });
+    WriteTree(Src, SampleTree());
+    ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+    WriteBytes(Src + QStringLiteral("/top.txt"), "second\n");
+    ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+    const QString zip = DestFiles().value(QStringLiteral("Data.zip"));
+    const QString copy = DestFiles().value(QStringLiteral("Data.bak.zip"));
+    ASSERT_FALSE(zip.isEmpty() || copy.isEmpty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
+    const TTree archive = ZipEntries(zip), earlier = ZipEntries(copy);
+    ASSERT_NE(archive, earlier);
+
+    WriteBytes(Src + QStringLiteral("/top.txt"), "third\n");
+    QFile::remove(Report());
+    EXPECT_EQ(Force(task, Probe(QStringLiteral("Data.bak.zip"), true)), -2) << ReadIfExists(TaskLog(task)).toStdString();
+    EXPECT_TRUE(ReadIfExists(Report()).startsWith("1 ")) << "the copy's name stood empty";
+    EXPECT_EQ(ZipEntries(zip), archive);
+    EXPECT_EQ(ZipEntries(copy), earlier);
+
+    ASSERT_EQ(Force(task), 0) << ReadIfExists(TaskLog(task)).toStdString();
+    EXPECT_EQ(ZipEntries(copy), archive);
+    QByteArray top;
+    for (const auto &[path, data] : ZipEntries(zip))
+        if (path.endsWith(QLatin1String("top.txt")))
+            top = data;
+    EXPECT_EQ(top, QByteArray("third\n"));
+    for (const QString &name : QDir(QFileInfo(zip).path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(IsTempCopyName(name)) << name.toStdString();
+}
+
 // A previous segment that cannot be moved (immutable): the run fails and
 // says so, and the previous set stays whole under its names.
 TEST_F(ZipReplaceRunTest, SegmentThatCannotBeMovedLeavesThePreviousSetWhole)
