@@ -172,6 +172,12 @@ uint32_t TLockedFile::Create(const QString &path, const QByteArray &content, int
     if (fd < 0)
         return fsi::PathError(errno, p);
     const uint32_t err = LockAndWrite(fd, content, lockStart, lockLength);
+    if (err == ERROR_LOCK_VIOLATION) {
+        // Another process opened it by its name and locked it first: the
+        // file is theirs now and stays.
+        close(fd);
+        return ERROR_SHARING_VIOLATION;
+    }
     if (err != ERROR_SUCCESS) {
         // A file left here would block every later start.
         RemoveIfSameFile(path, fd);
