@@ -87,7 +87,7 @@ bool TakeRunLock(TBackupRun &AForm, const QString &ATaskPath)
 // on, guarded by the task file's own lock alone, and AUnguarded says why,
 // for the log once it is begun.
 bool TakeTaskLock(TBackupRun &AForm, TTaskLock &ALock, const QString &ATaskPath, const QString &ADescription,
-                  TDateTime AStartTime, QString &AUnguarded)
+                  TDateTime AStartTime, QString &AUnguarded, QString &ACause)
 {
     if (ATaskPath.isEmpty())
         return true;
@@ -102,6 +102,8 @@ bool TakeTaskLock(TBackupRun &AForm, TTaskLock &ALock, const QString &ATaskPath,
         return true;
     }
     AForm.BeginLog(AStartTime, ADescription);
+    const bool run = r == TTaskLock::TResult::trRunning || (r == TTaskLock::TResult::trOtherUser && ALock.HolderIsRun());
+    ACause = run ? Tr("The task is already running") : Tr("The task is locked by another program");
     if (r == TTaskLock::TResult::trRunning) {
         AForm.WriteToLog(1, kErrorPrefix + Tr("The task is already running") + QStringLiteral(": ") + ATaskPath);
         return false;
@@ -328,8 +330,7 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
     // Another run of this task is under way: both would write the same
     // temporary and final names, so this one ends before it writes.
     QString unguarded;
-    if (!TakeTaskLock(*this, R.TaskLock, R.TaskPath, R.Description, R.StartTime, unguarded)) {
-        R.EarlyCause = Tr("The task is already running");
+    if (!TakeTaskLock(*this, R.TaskLock, R.TaskPath, R.Description, R.StartTime, unguarded, R.EarlyCause)) {
         BuMainForm().SetExitCode(5, R.Nr);
         return;
     }
