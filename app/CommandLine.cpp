@@ -83,6 +83,10 @@ constexpr TSwitchKeyword kSwitchKeywords[] = {
 template <size_t N>
 int MatchValue(const QString &Value, const char *const (&Keywords)[N])
 {
+    // An empty value abbreviates every keyword: it names none ("/end:"
+    // must not power the computer off).
+    if (Value.isEmpty())
+        return -1;
     for (size_t i = 0; i < N; ++i)
         if (IsOptionAbbrev(Value, QLatin1String(Keywords[i])))
             return int(i);
@@ -127,6 +131,12 @@ bool ReadDays(const QString &Text, int &Days)
 
 TSwitch MatchSwitch(const QString &Text, QString &Value)
 {
+    // An empty name abbreviates every switch: it names none (a lone "/"
+    // or "-" must not be taken for the first of them).
+    if (Text.isEmpty() || Text.startsWith(QLatin1Char(':'))) {
+        Value.clear();
+        return TSwitch::swNone;
+    }
     for (const TSwitchKeyword &k : kSwitchKeywords) {
         QString v = Text;
         if (k.WithValue ? IsOptionWithValue(v, QLatin1String(k.Keyword)) : IsOptionAbbrev(v, QLatin1String(k.Keyword))) {
@@ -212,7 +222,8 @@ QString PreScanArgument(const QString &Arg, uint8_t &Flags)
         Flags |= kPreScanOwnIni;
         break;
     case TSwitch::swEnd:
-        Flags |= kPreScanEnd;
+        if (!value.isEmpty()) // an empty value names no action
+            Flags |= kPreScanEnd;
         break;
     case TSwitch::swElevate:
         Flags |= kPreScanElevate;

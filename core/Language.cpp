@@ -258,6 +258,9 @@ TLangCodeString SelectLanguage(const QStringList &Args)
         if (token.isEmpty() || !IsSwitchArgument(token))
             continue;
         const QString arg = token.mid(1);
+        // An empty switch name names no switch.
+        if (arg.isEmpty() || arg.startsWith(QLatin1Char(':')))
+            continue;
         QString value = arg;
         if (IsOptionWithValue(value, QStringLiteral("lang"))) {
             code = value.left(2);

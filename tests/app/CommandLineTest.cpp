@@ -85,7 +85,9 @@ TEST_F(CommandLineTest, EndModesMatchTheirValuesInOrder)
         bool Lock;
     } cases[] = {
         {"/end:sh", TDownMode::dmShutdown, TSuspendMode::smNone, false},
-        {"/end:", TDownMode::dmShutdown, TSuspendMode::smNone, false},
+        {"/end:", TDownMode::dmNone, TSuspendMode::smNone, false}, // an empty value names nothing
+        {"/e:", TDownMode::dmNone, TSuspendMode::smNone, false},
+        {"/suspend:", TDownMode::dmNone, TSuspendMode::smNone, false},
         {"/end:st", TDownMode::dmNone, TSuspendMode::smStandby, false},
         {"/e:LOCK", TDownMode::dmShutdown, TSuspendMode::smNone, true},
         {"/end:h", TDownMode::dmHybrid, TSuspendMode::smNone, false},
@@ -140,7 +142,7 @@ TEST_F(CommandLineTest, PromptAndOtherKeywordValues)
 
     const TMainCommandLine other = Parsed(Args({"/speed:x", "/status:", "/wait:30", "/s"}));
     EXPECT_EQ(other.BuThPr, TThreadPriority::tpNormal);
-    EXPECT_EQ(other.StatusStyle, TStatusStyle::ssNormal);
+    EXPECT_EQ(other.StatusStyle, Parsed({}).StatusStyle); // an empty value names none
     EXPECT_EQ(other.Wt, 30);
     EXPECT_EQ(StartedBy, 1);
 }
@@ -166,7 +168,12 @@ TEST_F(CommandLineTest, UnknownSwitchesAndValuesAreWarned)
         {"/mode:weekly", "\"weekly\""},
         {"/startapp:cron", "\"cron\""},
         {"/end:shutdown", nullptr},
-        {"/end:", nullptr},
+        // An empty name or value names nothing.
+        {"/end:", "\"\" of switch \"/end:\""},
+        {"/suspend:", "\"\" of switch \"/suspend:\""},
+        {"/", "\"/\""},
+        {"-", "\"-\""},
+        {"/:quiet", "\"/:quiet\""},
         {"/e:LOCK", nullptr},
         {"/v", nullptr},
         {"-force", nullptr},
@@ -215,7 +222,6 @@ TEST_F(CommandLineTest, PortableFillsOnlyEmptyFields)
         QString Ini, Dir, Log;
     } cases[] = {
         {Args({"/p"}), progIni, QStringLiteral("%progpath%/tasks"), QStringLiteral("%progpath%/logs")},
-        {Args({"/"}), progIni, QStringLiteral("%progpath%/tasks"), QStringLiteral("%progpath%/logs")},
         {Args({"/portable", "/ini:my.ini"}), QStringLiteral("my.ini"), QStringLiteral("%progpath%/tasks"),
          QStringLiteral("%progpath%/logs")},
         {Args({"/ini:my.ini", "/taskdir:/t", "/logdir:/l", "/portable"}), QStringLiteral("my.ini"), QStringLiteral("/t"),
@@ -373,10 +379,10 @@ TEST_F(CommandLineTest, PreScanAgreesWithFullParse)
         const char *Arg;
         uint8_t Flags;
     } cases[] = {
-        {"/s", 0},           {"/", kPreScanOwnIni},      {"-", kPreScanOwnIni},  {"/p", kPreScanOwnIni},
+        {"/s", 0},           {"/", 0},                   {"-", 0},               {"/p", kPreScanOwnIni},
         {"/ini:x.ini", kPreScanOwnIni}, {"/f", kPreScanBatch}, {"/SH", kPreScanBatch}, {"/r", kPreScanBatch},
         {"/v", kPreScanBatch}, {"/c", kPreScanBatch}, {"/dir:/src", kPreScanBatch}, {"/a", kPreScanAuto},
-        {"/e", kPreScanEdit}, {"/end:", kPreScanEnd}, {"/d", 0},              {"/h", 0},
+        {"/e", kPreScanEdit}, {"/end:", 0},          {"/end:s", kPreScanEnd}, {"/d", 0},    {"/h", 0},
         {"/forced", 0},      {"/tasks/p.buj", 0},        {"Daily", 0},           {"/el", kPreScanElevate},
         {"-v", 0},           {"-V", 0},                  {"-ve", kPreScanBatch},
     };

@@ -384,9 +384,11 @@ TEST(StartUpDecisionTest, FlagsWithoutSingleInstanceHandling)
     };
     for (const auto &[flags, skips] : cases)
         EXPECT_EQ(SkipsSingleInstance(flags), skips) << int(flags);
-    // Through the pre-scan: a lone "-" counts as a batch start.
+    // Through the pre-scan: "/p" (own settings) counts as a batch start, a
+    // lone "-" names no switch.
     QString joined;
-    EXPECT_TRUE(SkipsSingleInstance(PreScanCommandLine({QStringLiteral("-")}, joined)));
+    EXPECT_TRUE(SkipsSingleInstance(PreScanCommandLine({QStringLiteral("/p")}, joined)));
+    EXPECT_FALSE(SkipsSingleInstance(PreScanCommandLine({QStringLiteral("-")}, joined)));
     EXPECT_FALSE(SkipsSingleInstance(PreScanCommandLine({QStringLiteral("/au"), QStringLiteral("a.buj")}, joined)));
 }
 

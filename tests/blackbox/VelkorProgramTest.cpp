@@ -1158,6 +1158,28 @@ TEST_F(VelkorTest, PortableUsesTheProgramFolder)
     EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
+// An empty switch name or value names nothing: "/end:" and "/suspend:"
+// request no power action, a lone "-" or "/" is no "/portable" (nothing is
+// written beside the program); each is warned about on stderr.
+TEST_F(VelkorTest, AnEmptySwitchNameOrValueDoesNothing)
+{
+    const QString folder = MakeTempDir(QStringLiteral("program"));
+    const QString exe = folder + QStringLiteral("/Velkor");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_BIN), exe));
+    const QString task = MakeTask(QStringLiteral("empty"));
+    for (const char *arg : {"/end:", "/e:", "/suspend:", "-", "/"}) {
+        SCOPED_TRACE(arg);
+        const QString empty = QString::fromLatin1(arg);
+        auto p = Start(Batch({empty, QStringLiteral("/force"), task}), true, exe);
+        const TOutcome r = Finish(*p);
+        EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+        EXPECT_TRUE(PowerRequests().isEmpty()) << PowerRequests().join(u'|').toStdString();
+        EXPECT_TRUE(r.Err.contains(QStringLiteral("ignored"))) << r.Err.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("Velkor")});
+    }
+}
+
 // ---- After-run actions ----
 
 // The "end:" action is requested after the run, also after errors, unless
