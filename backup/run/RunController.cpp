@@ -331,6 +331,8 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
     // temporary and final names, so this one ends before it writes.
     QString unguarded;
     if (!TakeTaskLock(*this, R.TaskLock, R.TaskPath, R.Description, R.StartTime, unguarded, R.EarlyCause)) {
+        // stderr and the error log name the cause, not a cancel.
+        Request.JobFailCause = R.EarlyCause;
         BuMainForm().SetExitCode(5, R.Nr);
         return;
     }

@@ -326,6 +326,7 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
         EXPECT_TRUE(refused.contains(QStringLiteral("\n  Status: The task is already running - Elapsed time: ")))
             << refused.toStdString();
         EXPECT_TRUE(err.contains(c.Start + QStringLiteral(": exit code 5 - "))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("The task is already running"))) << err.toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
     }
     // Another task is no second run.
