@@ -73,10 +73,15 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
         Host.ClearDirList();
 
         if (!XlFileExists(ATaskPath, true)) {
-            BuMainForm().SetExitCode(1, Nr);
+            // A folder named as the task is there, but is no task file.
+            const bool folder = XlDirectoryExists(ATaskPath, true);
+            BuMainForm().SetExitCode(folder ? 6 : 1, Nr);
             OpenJobErrorLog(Nr, ATaskPath, InterAct);
+            const QString what = folder ? Tr("A folder, not a task file") : Tr("File not found");
+            if (folder)
+                Request.JobFailCause = what + QStringLiteral(": ") + ATaskPath;
             WriteToLog(1, QStringLiteral("  *** ") + FormatDateTime(QStringLiteral("ddddd tt"), Now()) +
-                              QStringLiteral(" - ") + Tr("File not found") + QStringLiteral(": ") + ATaskPath);
+                              QStringLiteral(" - ") + what + QStringLiteral(": ") + ATaskPath);
             if (InterAct == TInteraction::iaQuiet) {
                 if (EventLogAvailable)
                     WriteEventLog(QStringLiteral("Velkor"), eltError, 1, kEventTaskFileMissing,

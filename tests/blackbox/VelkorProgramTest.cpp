@@ -1158,6 +1158,18 @@ TEST_F(VelkorTest, PortableUsesTheProgramFolder)
     EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
 }
 
+// A folder named as the task is no missing task: exit code 6, and stderr
+// says what stands there.
+TEST_F(VelkorTest, AFolderGivenAsTheTaskIsSaidToBeOne)
+{
+    const QString folder = MakeTempDir(QStringLiteral("tasks")) + QStringLiteral("/daily.buj");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const TOutcome r = Force({folder});
+    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("A folder, not a task file: ") + folder)) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("Task not found"))) << r.Err.toStdString();
+}
+
 // An empty switch name or value names nothing: "/end:" and "/suspend:"
 // request no power action, a lone "-" or "/" is no "/portable" (nothing is
 // written beside the program); each is warned about on stderr.
