@@ -95,6 +95,27 @@ protected:
         return env;
     }
     QString Report() const { return Logs + QStringLiteral("/probe.txt"); }
+    // The probe's variables (with those of AFs) that end the program as a
+    // file takes the name AName.
+    QProcessEnvironment KillingAt(const QProcessEnvironment &AFs, const char *AName) const
+    {
+        QProcessEnvironment env = ProbeEnvironment(AFs);
+        env.insert(QStringLiteral("VL_PROBE_NAME"), QLatin1String(AName));
+        env.insert(QStringLiteral("VL_PROBE_KILL"), QStringLiteral("1"));
+        return env;
+    }
+    // Fresh folders: the source's f.txt holds AFresh, its copy in the
+    // target the older AOld.
+    void PrepareOldCopy(const QByteArray &AOld, const QByteArray &AFresh)
+    {
+        Src = MakeTempDir(QStringLiteral("src"));
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteBytes(Src + QStringLiteral("/f.txt"), AFresh);
+        SetFileTime(Src + QStringLiteral("/f.txt"), kNewTime);
+        QDir().mkpath(Target());
+        WriteBytes(Target() + QStringLiteral("/f.txt"), AOld);
+        SetFileTime(Target() + QStringLiteral("/f.txt"), kOldTime);
+    }
     // A run of ATask with AEnv: its exit code, -2 when it was killed.
     int RunKilled(const QString &ATask, const QProcessEnvironment &AEnv)
     {
@@ -209,14 +230,8 @@ TEST_F(ReplaceRunTest, KillAtEveryStepOfAReplaceKeepingTheOldCopyLosesNothing)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Src = MakeTempDir(QStringLiteral("src"));
-        Dest = MakeTempDir(QStringLiteral("dest"));
-        WriteBytes(Src + QStringLiteral("/f.txt"), fresh);
-        SetFileTime(Src + QStringLiteral("/f.txt"), kNewTime);
-        QDir().mkpath(Target());
+        PrepareOldCopy(old, fresh);
         const QString copy = Target() + QStringLiteral("/f.txt");
-        WriteBytes(copy, old);
-        SetFileTime(copy, kOldTime);
         const QString task = MakeTask(QStringLiteral("kill%1").arg(n++), [&](TBackupForm &F) {
             F.TaskProtMode = 3;
             F.KeepBakCB.SetChecked(true);
@@ -230,11 +245,8 @@ TEST_F(ReplaceRunTest, KillAtEveryStepOfAReplaceKeepingTheOldCopyLosesNothing)
         if (!c.Exchange)
             fs.insert(QStringLiteral("VL_PROBE_NO_EXCHANGE"), QStringLiteral("1"));
 
-        QProcessEnvironment killed = ProbeEnvironment(fs);
-        killed.insert(QStringLiteral("VL_PROBE_NAME"), QLatin1String(c.KillAt));
-        killed.insert(QStringLiteral("VL_PROBE_KILL"), QStringLiteral("1"));
         QFile::remove(Report());
-        EXPECT_EQ(RunKilled(task, killed), -2) << Log(task).toStdString();
+        EXPECT_EQ(RunKilled(task, KillingAt(fs, c.KillAt)), -2) << Log(task).toStdString();
         // The copy's name held a whole file at that moment, and holds the
         // old copy now.
         const QByteArray seen = ReadIfExists(Report());
@@ -275,13 +287,7 @@ TEST_F(ReplaceRunTest, EarlierSecurityCopyKeepsItsNameUntilTheNextOneTakesIt)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Src = MakeTempDir(QStringLiteral("src"));
-        Dest = MakeTempDir(QStringLiteral("dest"));
-        WriteBytes(Src + QStringLiteral("/f.txt"), fresh);
-        SetFileTime(Src + QStringLiteral("/f.txt"), kNewTime);
-        QDir().mkpath(Target());
-        WriteBytes(Target() + QStringLiteral("/f.txt"), old);
-        SetFileTime(Target() + QStringLiteral("/f.txt"), kOldTime);
+        PrepareOldCopy(old, fresh);
         // The security copies there are, by name below the target folder.
         TTree copies;
         if (c.MaxHist == 1) {
@@ -303,11 +309,8 @@ TEST_F(ReplaceRunTest, EarlierSecurityCopyKeepsItsNameUntilTheNextOneTakesIt)
         if (!c.Links)
             fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
 
-        QProcessEnvironment killed = ProbeEnvironment(fs);
-        killed.insert(QStringLiteral("VL_PROBE_NAME"), QLatin1String(c.KillAt));
-        killed.insert(QStringLiteral("VL_PROBE_KILL"), QStringLiteral("1"));
         QFile::remove(Report());
-        EXPECT_EQ(RunKilled(task, killed), -2) << Log(task).toStdString();
+        EXPECT_EQ(RunKilled(task, KillingAt(fs, c.KillAt)), -2) << Log(task).toStdString();
         const QByteArray seen = ReadIfExists(Report());
         ASSERT_FALSE(seen.isEmpty()) << "no file took the name " << c.KillAt;
         EXPECT_TRUE(seen.startsWith("1 ")) << "the security copy's name stood empty:\n" << Log(task).toStdString();
