@@ -161,6 +161,9 @@ public:
     // The mode OpenLogFile was given: a run that asks for no error log
     // entry prints its log by this mode, not by TaskProtMode.
     int LogOpenMode = 0;
+    // Why the last OpenLogFile could not open the log file itself (0: it
+    // did, or none was wanted).
+    uint32_t MainLogError = 0;
     // Closes the temporary log (before it is attached or printed); the
     // file stays until CloseLogFile.
     void CloseTempLog();
@@ -736,8 +739,7 @@ public:
     // ATaskFile and the destination, with the mail's log when the mail
     // report wants one; a failure to open it is reported (APrompt: by a
     // box) and the run goes on.
-    // 0, or the error that kept the task's log from opening.
-    int OpenRunLog(const QString &ATaskFile, bool APrompt);
+    void OpenRunLog(const QString &ATaskFile, bool APrompt);
 
     // The run controller (RunController.cpp). Everything one run keeps
     // between its phases is in TRunContext (backup/run/RunContext.h).

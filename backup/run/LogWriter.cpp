@@ -151,6 +151,21 @@ uint32_t TLogWriter::StartAnew()
     if (FFd < 0)
         return ERROR_INVALID_HANDLE;
     FBuffer.clear();
+    // Only a plain file of this one name is emptied: a link there (to a
+    // file elsewhere, or a second name of one) loses its name instead, as
+    // a new log takes it.
+    struct stat held {}, named {};
+    const QByteArray name = EncodeFileName(FFileName);
+    if (::fstat(FFd, &held) != 0)
+        return ErrnoToError(errno);
+    if (::lstat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1
+        || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        const QString path = FFileName;
+        Close();
+        if (::unlink(name.constData()) != 0 && errno != ENOENT)
+            return ErrnoToError(errno);
+        return Open(path, omAppend);
+    }
     if (::ftruncate(FFd, 0) != 0)
         return ErrnoToError(errno);
     return WriteAllBytes(FFd, Utf8Bom().constData(), Utf8Bom().size());

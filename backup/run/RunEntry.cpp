@@ -85,10 +85,11 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
             if (InterAct == TInteraction::iaQuiet) {
                 if (EventLogAvailable)
                     WriteEventLog(QStringLiteral("Velkor"), eltError, 1, kEventTaskFileMissing,
-                                  {Tr("File not found") + QStringLiteral(": ") + ATaskPath});
+                                  {what + QStringLiteral(": ") + ATaskPath});
             } else {
                 const QString prefix = Nr > 0 ? GuardedFormat(Tr("Automatic backup %u: "), Nr) : QString();
-                ShowErrorBox(prefix + GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), ATaskPath),
+                ShowErrorBox(prefix + (folder ? what + QStringLiteral(":\r\n") + ATaskPath
+                                              : GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), ATaskPath)),
                              IsPromptInteraction(InterAct) ? 0 : VlSettings.ViewSettings.AutoWaitTime);
             }
             CloseLogFile(true);
@@ -151,20 +152,20 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
         Task.ActTaskName = ATaskPath;
         Host.ScanSourceDirs(Task.ScanDirs, !quiet);
 
-        const int logError = OpenRunLog(Task.LoadedTaskName, IsPromptInteraction(InterAct));
+        OpenRunLog(Task.LoadedTaskName, IsPromptInteraction(InterAct));
+        const uint32_t logError = MainLogError;
 
         Request.ZipName = Task.MakeZipName(Request.CmdZip.isEmpty() ? Task.ZipNameEdit.Text() : Request.CmdZip);
         Request.CopyPriority = Priority;
 
         result = RunBackup(Nr, ATaskPath, InterAct);
-        if (logError > 0 && !IsPromptInteraction(InterAct)) {
-            // Nobody saw a message: the exit code and stderr tell that the
-            // run went without its log, and why.
-            Request.JobFailCause = Tr("Error opening log file!") + QLatin1Char(' ')
-                                   + SystemErrorText(uint32_t(logError)) + QStringLiteral(": ") + Task.LastLogFile;
-            if (ProgExitCode == 0)
-                BuMainForm().SetExitCode(4, Nr);
-            Request.JobFailed = true;
+        // The task's own log, not the mail's temporary one, could not be
+        // made: nobody saw a message, so the exit code and stderr tell that
+        // the run went without its log, and why (unless it failed anyway).
+        if (logError != 0 && !IsPromptInteraction(InterAct) && ProgExitCode == 0) {
+            Request.JobFailCause = Tr("Error opening log file!") + QLatin1Char(' ') + SystemErrorText(logError)
+                                   + QStringLiteral(": ") + Task.LastLogFile;
+            BuMainForm().SetExitCode(4, Nr);
         }
         // The result says what follows the run (shutdown, nothing): a
         // cancelled or failed run ends with "no action" as well.
@@ -192,13 +193,11 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
     return result;
 }
 
-int TBackupRun::OpenRunLog(const QString &ATaskFile, bool APrompt)
+void TBackupRun::OpenRunLog(const QString &ATaskFile, bool APrompt)
 {
     const QString logName = ExpandTaskLogNameForDest(Task.TaskLogName, ATaskFile, Task.GetLogDestination());
     const bool mailLog = Task.MailMode != TMailMode::mmNone && Task.MailData.LogMode != TMailMode::mmNone;
-    const int error = OpenLogFile(Task.TaskProtMode, logName, mailLog);
-    CheckLogError(error, APrompt);
-    return error;
+    CheckLogError(OpenLogFile(Task.TaskProtMode, logName, mailLog), APrompt);
 }
 
 void TBackupRun::LastAppToFront()

@@ -83,6 +83,7 @@ int TBackupRun::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         TempMode = ActMode != 0 ? ActMode : 1;
 
     uint32_t result = ERROR_SUCCESS;
+    MainLogError = 0;
     if (ActMode > 0) {
         QString name;
         if (ALogName.isEmpty())
@@ -130,8 +131,10 @@ int TBackupRun::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
             fProt->WriteLine(GuardedFormat(Tr("Continuation of \"%s\""), movedTo));
             fProt->WriteLine(QString());
         }
-        if (result != ERROR_SUCCESS)
+        if (result != ERROR_SUCCESS) {
+            MainLogError = result;
             ActMode = 0;
+        }
     }
 
     TempProt = false;

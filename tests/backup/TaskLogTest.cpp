@@ -401,6 +401,36 @@ TEST_F(TaskLog, RunsStartedAtTheSameInstantEachGetALogOfTheirOwn)
     }
 }
 
+// A log begun anew empties only a plain file of its own name: a link there
+// (to another file, or a second name of one) loses its name to a new log,
+// and the file behind it keeps what it holds.
+TEST_F(TaskLog, ALogBegunAnewNeverEmptiesTheFileBehindALink)
+{
+    const QString other = Path(QStringLiteral("other.txt"));
+    const QString second = Path(QStringLiteral("second.txt"));
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        WriteBytes(other, "not a log");
+        const QString name = Path(QStringLiteral("Anew.log"));
+        QFile::remove(name);
+        if (symbolic) {
+            ASSERT_EQ(::symlink(other.toUtf8().constData(), name.toUtf8().constData()), 0);
+        } else {
+            WriteBytes(second, kBom + "old\r\n");
+            ASSERT_EQ(::link(second.toUtf8().constData(), name.toUtf8().constData()), 0);
+        }
+        ASSERT_EQ(Form.LastRun().OpenLogFile(1 | TBackupTaskModel::kLogStartAnew, QStringLiteral("Anew.log"), false), 0);
+        Form.LastRun().WriteToLog(QStringLiteral("new run"));
+        Form.LastRun().CloseLogFile(false);
+        EXPECT_EQ(LogLines(name), (QStringList{QStringLiteral("new run"), QString()}));
+        if (symbolic) {
+            EXPECT_EQ(ReadBytes(other), QByteArray("not a log"));
+        } else {
+            EXPECT_EQ(ReadBytes(second), kBom + "old\r\n");
+        }
+    }
+}
+
 TEST_F(TaskLog, CommandLineModeOverridesTheTaskMode)
 {
     const struct {
