@@ -182,8 +182,8 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
         DocsDir = ProgramPath;
     DocumentsDir = DocsDir;
     SettingsFolder = ChooseSettingsFolder(!AppPfad.isEmpty() && IsOnUsbDrive(ProgramPath), FIniLoc);
-    const QString home = qEnvironmentVariable("HOME");
-    ProfPfad = home.isEmpty() ? ProgramPath : WithTrailingDelimiter(home);
+    const QString home = UserProfileDirectory(); // $HOME, else the account's
+    ProfPfad = home == QLatin1String("/") ? ProgramPath : WithTrailingDelimiter(home);
 
     FIsAdmin = geteuid() == 0;
     EventLogAvailable = EventSourceExists(QStringLiteral("Velkor"));
@@ -268,6 +268,7 @@ void TBuMainForm::ReadSettings()
     folders.DirName = CmdTaskDir;
     folders.LDir = CmdLogDir;
     folders.TDir = CmdTempDir;
+    Settings.WindowsSaveTasks = !Headless;
     Settings.ReadFromIni(IniName, folders);
     // The text viewer's printer settings; the defaults stay when the file
     // cannot be read.
@@ -307,8 +308,11 @@ void TBuMainForm::UtilitiesChanged()
 
 void TBuMainForm::TellSettingsNotSaved(const QString &AError)
 {
-    WriteServiceLog(AError);
-    if (Headless || IsQuietInteraction(Cmd.InterActiveMode)) {
+    const bool quiet = Headless || IsQuietInteraction(Cmd.InterActiveMode);
+    // Without a sink the service log is stderr: the quiet line below says it.
+    if (!quiet || ServiceLogHasSink())
+        WriteServiceLog(AError);
+    if (quiet) {
         // Nobody sees a box: said where a script or the journal sees it.
         std::fprintf(stderr, "Velkor: %s\n",
                      VisibleText(GuardedFormat(Tr("The program settings could not be saved to \"%s\": %s"),
@@ -729,7 +733,8 @@ void TBuMainForm::TerminateBySignal()
             SaveSettings();
         } catch (const std::exception &e) {
             const QString error = QString::fromLocal8Bit(e.what());
-            WriteServiceLog(error);
+            if (ServiceLogHasSink())
+                WriteServiceLog(error);
             std::fprintf(stderr, "Velkor: %s\n",
                          GuardedFormat(Tr("The program settings could not be saved to \"%s\": %s"), IniFileName, error)
                              .toLocal8Bit()
@@ -837,9 +842,10 @@ void TBuMainForm::WindowNotAvailable(const QString &AWhat)
                                 "again; tasks run without windows with \"/force\"."),
                              ViewsError);
     } else {
-        QString reason = HeadlessReason;
-        if (reason.isEmpty())
-            reason = QStringLiteral("neither WAYLAND_DISPLAY nor DISPLAY names a display that answers");
+        // The reason was found before the language was chosen.
+        const QString reason = HeadlessReason.isEmpty()
+                                   ? Tr("neither WAYLAND_DISPLAY nor DISPLAY names a display that answers")
+                                   : Tr(HeadlessReason.toUtf8().constData());
         text = GuardedFormat(Tr("Velkor cannot show its windows: no display answers (%s). The control panel "
                                 "and the task windows need a display named by DISPLAY or WAYLAND_DISPLAY; "
                                 "tasks run without one with \"/force\"."),

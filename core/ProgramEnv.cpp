@@ -102,17 +102,22 @@ const char *OwnVersionRecord = nullptr;
 
 QString AppDataDirectory()
 {
-    // Without $HOME only a folder named in $XDG_CONFIG_HOME counts: the
-    // settings then stay with the program.
-    if (qEnvironmentVariableIsEmpty("HOME") && XdgAbsoluteVariable("XDG_CONFIG_HOME").isEmpty())
+    // $HOME, else the account's home folder: a run from a service or under
+    // `env -i` keeps its settings where the user's are. Only an account
+    // without a home of its own ("/") has no application-data folder.
+    if (UserProfileDirectory() == QLatin1String("/") && XdgAbsoluteVariable("XDG_CONFIG_HOME").isEmpty())
         return QString();
     return XdgConfigHome();
 }
 
 QString DocumentsDirectory()
 {
-    if (qEnvironmentVariableIsEmpty("HOME"))
+    const QString home = UserProfileDirectory();
+    if (home == QLatin1String("/"))
         return QString();
+    // Qt knows the home folder only from $HOME.
+    if (qEnvironmentVariableIsEmpty("HOME"))
+        return home + QStringLiteral("/Documents");
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
@@ -123,12 +128,20 @@ QString ProgramFilesDirectory()
 
 QString UserSettingsDirectory(const QString &RelPath, bool CreateIt)
 {
-    const QString appData = AppDataDirectory();
-    if (appData.isEmpty())
-        return ProgramPath;
+    // An installed program never writes into its installation folder: without
+    // a usable home its settings folder stays where XDG puts it, and a save
+    // there fails with the system's reason. A program run from its own
+    // folder (a USB drive, a build) keeps its settings beside itself then.
+    const bool installed = !InstallationShareFolder().isEmpty();
+    QString appData = AppDataDirectory();
+    if (appData.isEmpty()) {
+        if (!installed)
+            return ProgramPath;
+        appData = XdgConfigHome();
+    }
     const QString dir = WithTrailingDelimiter(appData) + RelPath;
     // Settings hold enciphered passwords: a folder made here is private.
-    if (CreateIt && MakePrivateDirs(dir) != 0)
+    if (CreateIt && MakePrivateDirs(dir) != 0 && !installed)
         return ProgramPath;
     return dir;
 }
@@ -409,9 +422,11 @@ bool IsOnUsbDrive(const QString &path, const QString &sysfsRoot)
 QString ChooseSettingsFolder(bool ProgramOnUsb, TIniLoc &IniLoc)
 {
     IniLoc = TIniLoc::ilNormal;
-    const QString appData = AppDataDirectory();
-    if (appData.isEmpty() || ProgramOnUsb)
+    if (ProgramOnUsb)
         return ProgramPath;
+    const QString appData = AppDataDirectory();
+    if (appData.isEmpty())
+        return WithTrailingDelimiter(UserSettingsDirectory(QString::fromUtf8(kSettingsSubDir), false));
     const QString iniPath = ReadIniPathFromRegistry(QString());
     if (!iniPath.isEmpty()) {
         IniLoc = TIniLoc::ilRegistry;

@@ -250,10 +250,11 @@ TEST_F(LanguageTest, ConfigFileFromCommandLine)
     InitLanguage(MakeTempDir(QStringLiteral("none")), QStringLiteral("Velkor.cfg"), {}, {});
     EXPECT_EQ(CurrentLangCode(), QStringLiteral("fr"));
 
-    // Without an application-data folder the settings folder is the
-    // program folder, never one below the current folder.
+    // Without an application-data folder (an account whose home is "/") the
+    // settings folder is the program folder, never one below the current
+    // folder.
     FEnv.Set("XDG_CONFIG_HOME", nullptr);
-    FEnv.Set("HOME", nullptr);
+    FEnv.Set("HOME", "/");
     InitLanguage(QStringLiteral("Velkor6/"), QStringLiteral("Velkor.cfg"), {}, {});
     EXPECT_EQ(ConfigFileName(), ProgramPath + QStringLiteral("Velkor.cfg"));
 }

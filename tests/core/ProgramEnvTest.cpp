@@ -3,6 +3,8 @@
 #include "common/TestUtils.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
+#include "platform/System.h"
+#include "VelkorInstallDirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,9 +119,23 @@ TEST_F(ProgramEnvTest, SettingsFolderChoice)
     EXPECT_EQ(ChooseSettingsFolder(true, loc), ProgramPath);
     EXPECT_EQ(loc, TIniLoc::ilNormal);
 
-    // Without an application-data folder (no home), the program folder.
+    // Without $HOME (a service, `env -i`) the account's home folder holds the
+    // settings, never the program's folder.
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("HOME");
+    const QString account = AccountHomeDirectory();
+    if (!account.isEmpty() && account != QLatin1String("/")) {
+        EXPECT_EQ(AppDataDirectory(), account + QStringLiteral("/.config"));
+        EXPECT_EQ(UserSettingsDirectory(QStringLiteral("Velkor6/"), false), account + QStringLiteral("/.config/Velkor6/"));
+        QString settings, docs, progFiles;
+        GetDefaultFolders(settings, docs, progFiles);
+        EXPECT_EQ(settings, account + QStringLiteral("/.config/Velkor6/"));
+        EXPECT_EQ(docs, account + QStringLiteral("/Documents/"));
+    }
+
+    // An account without a home of its own: a program run from its own
+    // folder keeps its settings beside itself.
+    qputenv("HOME", "/");
     EXPECT_EQ(AppDataDirectory(), QString());
     EXPECT_EQ(UserSettingsDirectory(QStringLiteral("Velkor6/"), true), ProgramPath);
     EXPECT_EQ(ChooseSettingsFolder(false, loc), ProgramPath);
@@ -127,6 +143,30 @@ TEST_F(ProgramEnvTest, SettingsFolderChoice)
     GetDefaultFolders(settings, docs, progFiles);
     EXPECT_EQ(settings, ProgramPath);
     EXPECT_EQ(docs, QString());
+}
+
+// An installed program never writes into its installation folder, not even
+// when the home folder is missing or cannot take the settings.
+TEST_F(ProgramEnvTest, InstalledProgramKeepsNoSettingsBesideItself)
+{
+    const QString saved = ProgramPath;
+    const QString bin = Dir + QStringLiteral("/usr/bin/");
+    QDir().mkpath(bin);
+    QDir().mkpath(QDir::cleanPath(bin + QStringLiteral(VL_DATA_FROM_BIN)));
+    ProgramPath = bin;
+    ASSERT_FALSE(InstallationShareFolder().isEmpty());
+    qunsetenv("XDG_CONFIG_HOME");
+
+    // A home that is a plain file: the folder cannot be made.
+    test::WriteBytes(Dir + QStringLiteral("/home"), "x");
+    qputenv("HOME", (Dir + QStringLiteral("/home")).toUtf8());
+    EXPECT_EQ(UserSettingsDirectory(QStringLiteral("Velkor6/"), true), Dir + QStringLiteral("/home/.config/Velkor6/"));
+    // No home at all.
+    qputenv("HOME", "/");
+    EXPECT_FALSE(UserSettingsDirectory(QStringLiteral("Velkor6/"), true).startsWith(bin));
+    TIniLoc loc = TIniLoc::ilNormal;
+    EXPECT_FALSE(ChooseSettingsFolder(false, loc).startsWith(bin));
+    ProgramPath = saved;
 }
 
 TEST_F(ProgramEnvTest, IniFileNamedOnTheCommandLine)
