@@ -8,6 +8,7 @@
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "platform/TermSignal.h"
 #include "platform/Thread.h"
 
 #include <QRegularExpression>
@@ -995,7 +996,7 @@ uint32_t ShellExecuteAndWait(const QString &FileName, const QString &Params, con
                           ExitCodeOnTimeout);
 }
 
-bool RunElevated(const QString &FileName, const QString &Params)
+bool RunElevated(const QString &FileName, const QString &Params, int *ExitCode)
 {
     if (IsProcessElevated())
         return false;
@@ -1026,10 +1027,24 @@ bool RunElevated(const QString &FileName, const QString &Params)
             break;
     }
     int closed = -1;
-    if (!TProcessAccess::Reaped(*process) && WaitForEnd(*process, 100, false, closed, nullptr) != TWaitEnd::Ended)
-        return true;
+    if (!TProcessAccess::Reaped(*process) && WaitForEnd(*process, 100, false, closed, nullptr) != TWaitEnd::Ended) {
+        if (!ExitCode)
+            return true;
+        // The program runs: its end is the caller's. A request to end this
+        // process stops the wait (the program, root's now, goes on).
+        while (!TerminationRequested())
+            if (WaitForEnd(*process, 100, false, closed, nullptr) == TWaitEnd::Ended)
+                break;
+        if (!TProcessAccess::Reaped(*process)) {
+            *ExitCode = 5;
+            return true;
+        }
+    }
     const int status = TProcessAccess::Status(*process);
-    return WIFEXITED(status) && WEXITSTATUS(status) != 126 && WEXITSTATUS(status) != 127;
+    const bool started = !WIFEXITED(status) || (WEXITSTATUS(status) != 126 && WEXITSTATUS(status) != 127);
+    if (started && ExitCode)
+        *ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return started;
 }
 
 QString ChildCommandWord(const QString &Word)

@@ -167,8 +167,11 @@ uint32_t ShellExecuteAndWait(const QString &FileName, const QString &Params, con
 // already runs as root (nothing is started), when Params is refused, when
 // pkexec is missing, or when the authorisation is refused; true once the
 // program has started (the call waits for the authorisation, processing
-// messages).
-bool RunElevated(const QString &FileName, const QString &Params);
+// messages). With ExitCode the call also waits for the program's end and
+// gives its exit code (128 + the signal when a signal ended it; 5 when a
+// request to end this process stopped the wait), so a caller ends as the
+// elevated run did.
+bool RunElevated(const QString &FileName, const QString &Params, int *ExitCode = nullptr);
 
 // Decodes 8-bit text from a code page: 437, 850, 1252, 28591 (Latin-1)
 // and 65001 (UTF-8); any other code page is taken as 1252. The single-byte

@@ -69,7 +69,7 @@ struct TProgramStart {
                 HeadlessReason.clear();
                 return;
             }
-            HeadlessReason = QStringLiteral("the windows could not be loaded");
+            HeadlessReason = QString::fromUtf8(VL_TR_NOOP("the windows could not be loaded"));
         }
         CoreApp = std::make_unique<QCoreApplication>(argc, argv);
         SetWindowlessPrinter(PrintJobInChild);
@@ -137,8 +137,10 @@ int main(int argc, char **argv)
     uint8_t flags = PreScanCommandLine(args, joined);
 
     if (flags & kPreScanElevate) {
-        if (RunElevated(ProgramPath + ProgramName, ElevatedParameters(args)))
-            return 0;
+        // A script that asked for an elevated run learns how it ended.
+        int code = 0;
+        if (RunElevated(ProgramPath + ProgramName, ElevatedParameters(args), &code))
+            return code;
         flags &= uint8_t(~kPreScanElevate);
     }
 

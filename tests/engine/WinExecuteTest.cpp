@@ -723,6 +723,16 @@ TEST(WinExecuteTest, RunElevatedThroughPkexec)
             for (const QString &folder : {dir, home})
                 for (const char *name : {"pwned1", "pwned2", "pwned3"})
                     EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+            // Asked for its exit code, the call waits for the program's end
+            // and gives its code: a script learns how the elevated run ended.
+            const QString failing = WriteScript(dir, QStringLiteral("failing"), "#!/bin/sh\nsleep 1\nexit 3\n");
+            int code = -1;
+            EXPECT_TRUE(RunElevated(failing, QStringLiteral("x"), &code));
+            EXPECT_EQ(code, 3);
+            code = -1;
+            EXPECT_TRUE(RunElevated(program, QStringLiteral("again"), &code));
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(ReadBytes(out), home.toUtf8() + "\nagain\n");
             // Text that would run something is refused before pkexec is asked.
             QFile::remove(QString::fromUtf8(asked));
             EXPECT_FALSE(RunElevated(program, QStringLiteral("x; touch pwned1")));
