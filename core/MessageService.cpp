@@ -239,6 +239,12 @@ void WriteServiceLog(const QString &ALine)
     std::fflush(stderr);
 }
 
+bool ServiceLogHasSink()
+{
+    std::lock_guard lock(gSinkMutex);
+    return bool(gSink);
+}
+
 void WriteServiceQuestion(const QString &ACaption, const QString &AText, TModalResult AAnswer)
 {
     WriteServiceLog(GuardedFormat(Tr("%s: %s (automatic answer: %s)"), ACaption, OneLine(AText), AnswerText(AAnswer)));

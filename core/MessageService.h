@@ -119,6 +119,9 @@ void SetMessageService(IMessageService *AService);
 using TServiceLogSink = std::function<void(const QString &ALine)>;
 void SetServiceLogSink(TServiceLogSink ASink);
 void WriteServiceLog(const QString &ALine);
+// True while a sink takes the service log's lines: without one they are on
+// stderr already, and a caller that also tells stderr says it once.
+bool ServiceLogHasSink();
 // Writes "ACaption: AText (automatic answer: <answer>)" as one line.
 void WriteServiceQuestion(const QString &ACaption, const QString &AText, TModalResult AAnswer);
 

@@ -938,6 +938,11 @@ TEST_F(VelkorTest, FailedRunCountThatCannotBeSavedIsSaid)
     EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
     const QString said = QStringLiteral("could not be saved to \"") + Ini + QLatin1Char('"');
     EXPECT_EQ(r.Err.split(QLatin1Char('\n')).filter(said).size(), 1) << r.Err.toStdString();
+    // Said once, with the system's reason: no second line repeats the file.
+    const QStringList named = r.Err.split(QLatin1Char('\n')).filter(Ini);
+    ASSERT_EQ(named.size(), 1) << r.Err.toStdString();
+    EXPECT_TRUE(named.first().contains(QStringLiteral("Error writing to \"") + Ini + QStringLiteral("\". ")))
+        << named.first().toStdString();
     const QStringList logged = LogOf(task).split(QLatin1Char('\n')).filter(said);
     ASSERT_EQ(logged.size(), 1) << LogOf(task).toStdString();
     EXPECT_TRUE(logged.first().startsWith(QStringLiteral("  *** The count of failed runs"))) << logged.first().toStdString();
