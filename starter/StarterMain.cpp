@@ -8,8 +8,12 @@
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "core/Translate.h"
 #include "engine/Mailer.h"
+#include "platform/FileLock.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 #include "schedule/TaskScheduleDialog.h"
 #include "schedule/TaskScheduler.h"
 #include "ui/Styles.h"
@@ -17,6 +21,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vl::StarterMain {
 
@@ -29,7 +36,34 @@ TMainForm::TMainForm() : TaskScheduleDialog(std::make_unique<TTaskScheduleDialog
     InitControls();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    if (FWindowLockFd >= 0)
+        ::close(FWindowLockFd);
+}
+
+bool TMainForm::LockSettingsForWindow()
+{
+    if (FWindowLockFd >= 0)
+        return true;
+    const QByteArray name = EncodeFileName(IniName + QStringLiteral(".lock"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    if (TryLockWholeFile(fd) == ERROR_LOCK_VIOLATION) {
+        ::close(fd);
+        return false;
+    }
+    FWindowLockFd = fd;
+    return true;
+}
+
+QString TMainForm::SettingsInUseText() const
+{
+    return GuardedFormat(Tr("VlStarter is already open with the settings file \"%s\". A second window would save "
+                            "its groups over those of the first."),
+                         IniName);
+}
 
 void TMainForm::FormCreate(const QStringList &Args)
 {

@@ -173,6 +173,14 @@ public:
     // Runs the named groups unattended when "/force" was given; true means
     // the program ends without showing its window.
     bool CheckForce();
+    // One window per settings file: two would each save their own groups
+    // over the other's. False when another VlStarter window holds IniName
+    // (an flock on IniName + ".lock", which goes with the holder, also when
+    // it is killed); where the lock file cannot be made, the window opens
+    // unguarded.
+    bool LockSettingsForWindow();
+    // What the second window is told before it ends.
+    QString SettingsInUseText() const;
 
     // ---- Window logic -------------------------------------------------------
     void ShowGroup(int AIndex);
@@ -263,6 +271,9 @@ private:
     void NewScheduledTask();
     // True while ShowGroup sets the controls: their handlers stay quiet.
     bool FShowingGroup = false;
+
+private:
+    int FWindowLockFd = -1;
 };
 
 // The command line that opens TaskFile in the main program for editing,

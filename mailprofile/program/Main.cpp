@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         if (!app.Gui()) {
             const QString text = Tr("Morvane cannot show its window without a display (%1). "
                                     "Start it with \"/force\" and a profile name to back up unattended.")
-                                     .arg(app.HeadlessReason());
+                                     .arg(app.HeadlessReasonText());
             // Without a display the error box is a line on stderr.
             ShowErrorBox(text, 0);
             return 5;

@@ -4,6 +4,7 @@
 #include "backup/editor/qt/QtBackupDialogViews.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
+#include "platform/TermSignal.h"
 #include "mailprofile/MvMain.h"
 #include "mailprofile/SelectProfileDialog.h"
 #include "mailprofile/qt/MainFormView.h"
@@ -15,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <csignal>
 
 #include <memory>
 
@@ -61,6 +64,11 @@ int RunMorvaneWindow(TMainForm &AForm)
     // lets the desktop's preference choose.
     ApplyProgramStyle(AForm.UseDarkMode, DarkStyleAllowed(false, ConfigFileName()));
     TMainFormView view(AForm);
+    QEventLoop loop;
+    // The session's end (SIGTERM, SIGHUP) or Ctrl+C ends every loop, also a
+    // dialog's of the first start, and the window closes as by its close
+    // box: the settings are saved.
+    WatchTerminateSignal(&loop, [] { QCoreApplication::exit(0); }, {SIGTERM, SIGINT, SIGHUP});
     // The window shows first, so that what a first start lacks (the backup
     // folder, the profile) is asked over it; without them it goes again.
     view.PlaceFromSettings();
@@ -71,7 +79,6 @@ int RunMorvaneWindow(TMainForm &AForm)
         view.hide();
         return 0;
     }
-    QEventLoop loop;
     view.OnClosed = [&loop] { loop.quit(); };
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     loop.exec();

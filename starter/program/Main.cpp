@@ -52,10 +52,14 @@ int main(int argc, char **argv)
         // runuser has none: such runs use "/force" with group names.
         const QString text = Tr("VlStarter cannot show its window without a display (%1). "
                                 "Start it with \"/force\" and group names to run groups unattended.")
-                                 .arg(app.HeadlessReason());
+                                 .arg(app.HeadlessReasonText());
         // Without a display the error box is a line on stderr.
         ShowErrorBox(text, 0);
         return 5;
+    }
+    if (!form.LockSettingsForWindow()) {
+        ShowMessageBox(form.SettingsInUseText(), TMsgDialogType::mdtInformation);
+        return 0;
     }
     StarterMain::InstallStarterViews();
     const int code = StarterMain::RunStarterWindow(form);

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/MessageService.h"
+#include "platform/TermSignal.h"
 #include "schedule/qt/QtScheduleViews.h"
 #include "starter/StarterMain.h"
 #include "starter/qt/AppDialogView.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <csignal>
 
 namespace vl::StarterMain {
 
@@ -39,6 +42,10 @@ int RunStarterWindow(TMainForm &AForm)
     ApplyProgramStyle(AForm.UseDarkMode, DarkStyleAllowed(false, ConfigFileName()));
     TMainFormView view(AForm);
     QEventLoop loop;
+    // The session's end (SIGTERM, SIGHUP) or Ctrl+C ends every loop, also a
+    // dialog's, and the window below closes as by its close box: the
+    // settings are saved.
+    WatchTerminateSignal(&loop, [] { QCoreApplication::exit(0); }, {SIGTERM, SIGINT, SIGHUP});
     view.OnClosed = [&loop] { loop.quit(); };
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     ShowErrorsOf([&AForm] { AForm.FormShow(); });

@@ -29,6 +29,26 @@ bool PollFor(const std::function<bool()> &ACondition, int AMs)
     return true;
 }
 
+bool CatchesSignals(qint64 APid, std::initializer_list<int> ASignals)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        if (!ok)
+            return false;
+        for (int sig : ASignals)
+            if (!(mask & (1ull << (sig - 1))))
+                return false;
+        return true;
+    }
+    return false;
+}
+
 QString TestRoot()
 {
     return QString::fromLocal8Bit(qgetenv("VELKOR_TEST_ROOT"));

@@ -39,6 +39,7 @@ uint16_t FreePort();
 } // namespace vl::test
 
 #include <functional>
+#include <initializer_list>
 
 namespace vl::test {
 
@@ -56,6 +57,10 @@ void ChownTree(const QString &path);
 // Processes events until ACondition holds (true) or AMs have passed
 // (false): for what another process or thread does at its own pace.
 bool PollFor(const std::function<bool()> &ACondition, int AMs = 60000);
+// Whether process APid has a handler of its own for each of ASignals
+// (SigCgt of /proc/<pid>/status): a signal sent then is handled, not the
+// process's death.
+bool CatchesSignals(qint64 APid, std::initializer_list<int> ASignals);
 
 } // namespace vl::test
 

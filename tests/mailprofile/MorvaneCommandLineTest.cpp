@@ -15,9 +15,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace vl;
 using namespace vl::MvMain;
@@ -540,6 +543,45 @@ TEST(MorvaneProgram, NoProfilesEndsWithFiveAndStillPerformsTheAfterRunAction)
               5);
     EXPECT_TRUE(run.Stderr.contains(QStringLiteral("No Thunderbird profiles found!"))) << run.Stderr.toStdString();
     EXPECT_TRUE(QFile::exists(run.DryRun));
+}
+
+// A log-out ends the window by SIGTERM or SIGHUP: its settings are saved as
+// by the close box, and the program ends normally.
+TEST(MorvaneProgram, TheWindowEndedByTheSessionSavesItsSettings)
+{
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TMorvaneRun run;
+        run.AddProfile("default");
+        const QString backup = test::MakeTempDir(QStringLiteral("mvbu"));
+        const QString ini = run.Home + QStringLiteral("/.config/Velkor6/Morvane.ini");
+        QDir().mkpath(QFileInfo(ini).path());
+        test::WriteBytes(ini, "[Config]\nBackupDirectory=" + backup.toUtf8() + "\nMailProfile=default\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), run.Home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), run.Home + QStringLiteral("/.config"));
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.setWorkingDirectory(run.Home);
+        window.start(QStringLiteral(VL_MORVANE_BIN), {});
+        ASSERT_TRUE(window.waitForStarted(10000));
+        const bool ready = test::PollFor([&] { return test::CatchesSignals(window.processId(), {SIGTERM, SIGHUP}); }, 20000);
+        ::kill(pid_t(window.processId()), sig);
+        if (!window.waitForFinished(20000)) {
+            window.kill();
+            window.waitForFinished();
+            FAIL() << "the window did not end";
+        }
+        EXPECT_TRUE(ready) << "the window never took the session's signals";
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
+        const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(ini);
+        EXPECT_EQ(saved.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Morvane"));
+        EXPECT_EQ(saved.ReadString(QStringLiteral("Config"), QStringLiteral("BackupDirectory"), QString()), backup);
+    }
 }
 
 TEST(MorvaneProgram, WindowWithoutDisplayFailsWithFive)

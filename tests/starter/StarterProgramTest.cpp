@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace vl;
 using namespace vl::StarterMain;
 
@@ -290,4 +292,56 @@ TEST(StarterProgram, RealMainProgramReportsTheTaskError)
     EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Error reported by Velkor: ") + TaskErrorText(6)))
         << f.Log().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(f.Fake.Calls().isEmpty());
+}
+
+// A log-out ends the window by SIGTERM or SIGHUP: its settings are saved as
+// by the close box, and the program ends normally.
+TEST(StarterProgram, TheWindowEndedByTheSessionSavesItsSettings)
+{
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TProgramFixture f;
+        test::WriteBytes(f.IniName, "[Config]\nTaskCount=0\nLastDir=/kept\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.setWorkingDirectory(f.Cwd);
+        window.start(QStringLiteral(VL_STARTER_BIN), {QStringLiteral("/ini:") + f.IniName});
+        ASSERT_TRUE(window.waitForStarted(10000));
+        const bool ready = test::PollFor([&] { return test::CatchesSignals(window.processId(), {SIGTERM, SIGHUP}); }, 20000);
+        ::kill(pid_t(window.processId()), sig);
+        if (!window.waitForFinished(20000)) {
+            window.kill();
+            window.waitForFinished();
+            FAIL() << "the window did not end";
+        }
+        EXPECT_TRUE(ready) << "the window never took the session's signals";
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0);
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(f.IniName);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("VlStarter"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("LastDir"), QString()), QStringLiteral("/kept"));
+    }
+}
+
+// One window per settings file: a second would save its groups over the
+// first's. The lock goes with the window.
+TEST(StarterProgram, OneWindowPerSettingsFile)
+{
+    TProgramFixture f;
+    auto first = std::make_unique<TMainForm>();
+    first->IniName = f.IniName;
+    ASSERT_TRUE(first->LockSettingsForWindow());
+    TMainForm second;
+    second.IniName = f.IniName;
+    EXPECT_FALSE(second.LockSettingsForWindow());
+    EXPECT_TRUE(second.SettingsInUseText().contains(f.IniName));
+    TMainForm other;
+    other.IniName = f.Dir + QStringLiteral("/other.ini");
+    EXPECT_TRUE(other.LockSettingsForWindow());
+    first.reset();
+    EXPECT_TRUE(second.LockSettingsForWindow());
 }
