@@ -349,9 +349,10 @@ void TProgramSettings::DeriveFolders(const TMainCommandLine &ACmd)
         dirs.TaskDir.clear();
         TaskFolder = DefTaskDir;
         // The folder the windows save tasks in; a run from the command
-        // line saves none there and leaves the documents folder as it is.
+        // line, or a start without a display, saves none there and leaves
+        // the documents folder as it is.
         const bool commandLineRun = ACmd.ForceTask || ACmd.StartTask || ACmd.CleanTask || ACmd.VerifyTask || ACmd.RestTask;
-        if (!commandLineRun)
+        if (!commandLineRun && WindowsSaveTasks)
             MakePrivateDirs(DefTaskDir);
     }
 

@@ -90,6 +90,9 @@ struct TProgramSettings {
     // attached): the default one is in use, but the stored choice is written
     // back. Whoever lets the user confirm the folders clears it.
     bool TaskDirUnavailable = false;
+    // Whether windows may save tasks in this start (a display): only then
+    // is the default task folder made in the documents.
+    bool WindowsSaveTasks = true;
     // True after ReadFromIni when the file read exists.
     bool FileExisted = false;
     // The file exists but could not be read: the defaults are in use and

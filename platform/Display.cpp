@@ -21,6 +21,11 @@
 #include <cstddef>
 #include <cstring>
 
+// Marks texts for the message catalogue; callers translate them.
+#ifndef VL_TR_NOOP
+#define VL_TR_NOOP(s) s
+#endif
+
 namespace vl {
 
 namespace {
@@ -547,7 +552,7 @@ bool DisplayAnswers(QString *why, int timeoutMs)
             platforms.append(QStringLiteral("xcb"));
         if (platforms.isEmpty()) {
             if (why)
-                *why = QStringLiteral("neither WAYLAND_DISPLAY nor DISPLAY is set");
+                *why = QString::fromUtf8(VL_TR_NOOP("neither WAYLAND_DISPLAY nor DISPLAY is set"));
             return false;
         }
     }

@@ -31,7 +31,7 @@ int AnswerInfoSwitches(int argc, char **argv, const TProgramUsage &Usage, const 
     if (help)
         std::printf("%s\n\n%s", Usage.Title, Usage.Body);
     else
-        std::printf("%s\nLicense: GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>\n"
+        std::printf("%s\nCopyright (C) 2002-2026 The Velkor developers\nLicense: GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>\n"
                     "This is free software: you are free to change and redistribute it.\n"
                     "There is NO WARRANTY, to the extent permitted by law.\n",
                     VersionLine);

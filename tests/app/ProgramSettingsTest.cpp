@@ -80,6 +80,30 @@ TEST_F(ProgramSettingsTest, MissingFileGivesTheDefaultsOfTheFile)
     EXPECT_TRUE(s.CopySettings.NoCompress.startsWith(u"7z,ace,arc,"_s));
 }
 
+// The default task folder in the documents is made only where windows may
+// save tasks: not by a run from the command line, not by a start without a
+// display (which ends without saving any).
+TEST_F(ProgramSettingsTest, TheDefaultTaskFolderIsMadeOnlyWhereWindowsSaveTasks)
+{
+    TMainCommandLine run;
+    run.ForceTask = true;
+    EXPECT_FALSE(P.ReadFromIni(Ini, run));
+    EXPECT_EQ(TaskFolder, P.DefTaskDir);
+    EXPECT_FALSE(QFileInfo::exists(P.DefTaskDir));
+
+    TProgramSettings headless;
+    headless.DefTaskDir = P.DefTaskDir;
+    headless.WindowsSaveTasks = false;
+    headless.ReadFromIni(Ini, Cmd);
+    EXPECT_EQ(TaskFolder, P.DefTaskDir);
+    EXPECT_FALSE(QFileInfo::exists(P.DefTaskDir));
+
+    TProgramSettings panel;
+    panel.DefTaskDir = P.DefTaskDir;
+    panel.ReadFromIni(Ini, Cmd);
+    EXPECT_TRUE(QFileInfo(P.DefTaskDir).isDir());
+}
+
 TEST_F(ProgramSettingsTest, SingleConfigValues)
 {
     struct TCase {

@@ -113,6 +113,8 @@ TEST(InfoSwitchesTest, HelpAndVersionAnswerWithoutStartingAnything)
             const QString first = run.Out.section(QLatin1Char('\n'), 0, 0);
             if (c.Version) {
                 EXPECT_EQ(first, QString::fromUtf8(prog.VersionLine));
+                EXPECT_EQ(run.Out.section(QLatin1Char('\n'), 1, 1),
+                          QStringLiteral("Copyright (C) 2002-2026 The Velkor developers"));
                 EXPECT_TRUE(run.Out.contains(QStringLiteral("GPL-3.0-or-later")));
                 continue;
             }

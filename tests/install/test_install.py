@@ -218,6 +218,11 @@ class InstallTest(unittest.TestCase):
                 globs = f.read()
             for mime, glob in TASK_TYPES.items():
                 self.assertIn(":%s:%s" % (mime, glob), globs)
+            # Task files are text: a text editor is offered for them too.
+            with open(os.path.join(mime_dir, "subclasses"), encoding="utf-8") as f:
+                subclasses = f.read().splitlines()
+            for mime in TASK_TYPES:
+                self.assertIn("%s text/plain" % mime, subclasses)
 
     def test_polkit_action_names_the_installed_program(self):
         folder = self.path("share", "polkit-1", "actions")
@@ -250,6 +255,11 @@ class InstallTest(unittest.TestCase):
         with open(self.path("share", "man", "man1", "velkor.1"), encoding="utf-8") as f:
             roff = f.read()
         self.assertIn(".SH EXIT STATUS", roff)
+        # The sections of a manual page, in their order (man-pages(7)).
+        for page in MAN_PAGES:
+            with self.subTest(page), open(self.path("share", "man", page), encoding="utf-8") as f:
+                headings = [line[4:] for line in f.read().splitlines() if line.startswith(".SH ")]
+                self.assertEqual(headings[:4], ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS"])
         self.assertIn("\\fB/force\\fR", roff)
         # The programs' own names find the same pages.
         for alias, page in (("man1/Velkor.1", "man1/velkor.1"), ("man1/VlStarter.1", "man1/vlstarter.1"),

@@ -2,6 +2,7 @@
 
 #include "core/MessageService.h"
 #include "core/PasswordService.h"
+#include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "platform/Display.h"
 #include "platform/TestSwitches.h"
@@ -47,10 +48,16 @@ std::unique_ptr<QCoreApplication> HeadlessApplication(int &argc, char **argv)
 
 } // namespace
 
+QString TProgramApplication::HeadlessReasonText() const
+{
+    // Made before the language is chosen: translated when said.
+    return Tr(FHeadlessReason.toUtf8().constData());
+}
+
 TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice AChoice, bool ADesignSize)
 {
     if (AChoice == TGuiChoice::gcHeadless)
-        FHeadlessReason = QStringLiteral("started without a display");
+        FHeadlessReason = QString::fromUtf8(VL_TR_NOOP("started without a display"));
     else
         FGui = AChoice == TGuiChoice::gcDisplay || DisplayAnswers(&FHeadlessReason);
     if (FGui) {

@@ -51,6 +51,8 @@ public:
     bool Gui() const { return FGui; }
     // Why the program runs headless (empty with a display).
     const QString &HeadlessReason() const { return FHeadlessReason; }
+    // The same in the user's language (once the language is set).
+    QString HeadlessReasonText() const;
     QCoreApplication &App() { return *FApp; }
     // The Qt main-window services (nullptr headless): the program shell
     // sets its switches there.
