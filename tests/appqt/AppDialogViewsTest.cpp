@@ -195,11 +195,17 @@ TEST_F(AppDialogViewsTest, DateSelectionReportsANumberOutOfRangeOnceAndShowsNoDa
     QString label;
     WhenModal(u"SelectDateDialog"_s, [&label](QWidget *w) {
         auto *count = Child<QLineEdit>(w, "reCount");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         count->setFocus();
         count->selectAll();
         QTest::keyClicks(count, u"1000"_s);
+        ASSERT_TRUE(count->hasFocus());
         label = Child<QLabel>(w, "laDate")->text();
-        QTest::mouseClick(Child<QPushButton>(w, "OKBtn"), Qt::LeftButton);
+        // As a click does: the press takes the focus to OK, then OK acts.
+        auto *ok = Child<QPushButton>(w, "OKBtn");
+        ok->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(ok, Qt::LeftButton);
         QTest::qWait(100);
         Child<QPushButton>(w, "CancelBtn")->click();
     });

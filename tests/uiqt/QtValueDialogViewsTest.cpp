@@ -118,10 +118,16 @@ TEST(TimeSlotDialogView, ADayCountOutOfRangeIsReportedOnceWhenOkIsClicked)
     bool open = false;
     WhenModal(u"TimeSlotDialog"_s, [&open](QWidget *D) {
         auto *days = Child<QLineEdit>(D, "reDays");
+        D->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(D));
         days->setFocus();
         days->selectAll();
         QTest::keyClicks(days, u"10000"_s);
-        QTest::mouseClick(Child<QPushButton>(D, "OKBtn"), Qt::LeftButton);
+        ASSERT_TRUE(days->hasFocus());
+        // As a click does: the press takes the focus to OK, then OK acts.
+        auto *ok = Child<QPushButton>(D, "OKBtn");
+        ok->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(ok, Qt::LeftButton);
         QTest::qWait(100);
         open = D->isVisible();
         QTest::keyClick(D, Qt::Key_Escape);
