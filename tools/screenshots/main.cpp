@@ -14,6 +14,7 @@
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStyle>
@@ -65,6 +66,10 @@ int main(int argc, char **argv)
     if (small) {
         // German from the catalogues beside this program; the pictures of
         // the three windows only, each under its own name.
+        // The catalogues beside this program, also when no program
+        // environment named its folder.
+        if (vl::ProgramPath.isEmpty())
+            vl::ProgramPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
         vl::BindTextDomains(vl::ProgramPath + QStringLiteral("locale/"));
         vl::UseLanguage(QStringLiteral("de"));
         vl::InstallCatalogueTranslator();
@@ -87,6 +92,9 @@ int main(int argc, char **argv)
         for (const vl::shots::TShotRender &render : vl::shots::AllRenders()) {
             static const QStringList smallOnes = {QStringLiteral("RenderMainWindow"), QStringLiteral("RenderBackupForm"),
                                                   QStringLiteral("RenderProgressWindow")};
+            // A render of its own language leaves English behind.
+            if (german)
+                vl::UseLanguage(QStringLiteral("de"));
             if (!small || german || smallOnes.contains(QLatin1String(render.Name)))
                 ok = render.Render(dir, theme) && ok;
         }
