@@ -366,8 +366,16 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
         exists = XlFileExists(FMain.CurrentTask, true);
     }
     if (!exists) {
+        const QString missing = ATaskName.isEmpty() ? QString() : EntryPath(ATaskName);
         ClearPanel(false);
         UpdateButtons(false, false);
+        // An entry whose file went away says so, not an empty panel.
+        if (!missing.isEmpty()) {
+            laBackupName.SetCaption(TaskBaseName(missing));
+            const QString line = Tr("Task file not found") + QStringLiteral(": ") + missing;
+            SetStatus(line, DestinationStatusColor(2, IsVclStyleActive()));
+            pbStatus.SetHint(line);
+        }
         return false;
     }
     // A file that exists but cannot be read raises here.

@@ -248,7 +248,7 @@ QString ElevatedParameters(const QStringList &Args)
     return params.trimmed();
 }
 
-bool NoScaleRequested(const QStringList &Args)
+bool SwitchRequested(const QStringList &Args, TSwitch ASwitch)
 {
     // A missing argument file is reported by the full parse, once a box
     // can show.
@@ -257,9 +257,14 @@ bool NoScaleRequested(const QStringList &Args)
     const QStringList all = ExpandArgumentFiles(Args);
     CmdLineValid = valid;
     QString value;
-    return std::any_of(all.cbegin(), all.cend(), [&value](const QString &AArg) {
-        return IsSwitchArgument(AArg) && MatchSwitchArgument(AArg, value) == TSwitch::swNoScale;
+    return std::any_of(all.cbegin(), all.cend(), [&value, ASwitch](const QString &AArg) {
+        return IsSwitchArgument(AArg) && MatchSwitchArgument(AArg, value) == ASwitch;
     });
+}
+
+bool NoScaleRequested(const QStringList &Args)
+{
+    return SwitchRequested(Args, TSwitch::swNoScale);
 }
 
 uint8_t PreScanCommandLine(const QStringList &Args, QString &Joined)

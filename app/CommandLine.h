@@ -85,6 +85,8 @@ QString ElevatedParameters(const QStringList &Args);
 // The "noscale" switch is among the arguments (argument files included,
 // read without a box: this runs before the application exists).
 bool NoScaleRequested(const QStringList &Args);
+// The switch ASwitch is among the arguments, read as NoScaleRequested reads.
+bool SwitchRequested(const QStringList &Args, TSwitch ASwitch);
 // The first non-empty argument that is neither a switch nor "@file"; empty
 // when there is none. Argument files are not looked into.
 QString FirstTaskArgument(const QStringList &Args);

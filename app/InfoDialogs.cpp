@@ -260,7 +260,11 @@ void TSelectDateDialog::UpdateDate()
     if (unit < 0)
         return;
     reCount.SetHint(TrDomain(kDialogsDomain, "Number of ") + cbTimeUnit.Items().at(unit));
-    laDate.SetCaption(QStringLiteral("< ") + RegionalDateText(RelativeLimit(Clock(), unit, int(reCount.Value()))));
+    // A number outside its range gives no date: OK refuses it.
+    const int64_t count = reCount.Value();
+    laDate.SetCaption(reCount.InRange(count) && !reCount.CheckError()
+                          ? QStringLiteral("< ") + RegionalDateText(RelativeLimit(Clock(), unit, int(count)))
+                          : QString());
 }
 
 bool TSelectDateDialog::Accept()
@@ -269,10 +273,7 @@ bool TSelectDateDialog::Accept()
         return true;
     // As when the focus leaves the number: a number outside its range must
     // not be stored.
-    try {
-        reCount.Exit();
-    } catch (const EUserRangeError &e) {
-        ShowErrorBox(e.Message(), 0);
+    if (!TakeRangeValue(reCount, [](const QString &AMessage) { ShowErrorBox(AMessage, 0); })) {
         if (FocusControl)
             FocusControl(reCount);
         return false;

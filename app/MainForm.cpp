@@ -133,10 +133,13 @@ TBuMainForm::TBuMainForm(TTaskHost &ATask, TBackupForm *AEditor, TInstanceManage
     SchedulesPage = std::make_unique<TSchedulesPage>(*this);
     SchedulerPage = std::make_unique<TTaskSchedulerPage>(*this);
     // An entry changed on the schedules page changes the backup page's
-    // schedule lines: "Edit time schedule" never works from stale ones.
+    // schedule lines: "Edit time schedule" never works from stale ones;
+    // the tray's "Start backups" list follows at once too.
     SchedulesPage->OnSchedulesChanged = [this] {
         if (BackupPage)
             BackupPage->SchedulesChanged();
+        if (FTray)
+            FTray->BuildTaskMenu();
     };
     OnEditPreferences = EditPreferences;
     OnShowUpdateDialog = ShowUpdateDialog;

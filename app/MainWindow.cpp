@@ -529,6 +529,10 @@ bool TMainWindow::FormClose()
         FMain.UpdateAutostartLink();
     }
     const bool ends = FMain.Dispatch.DownTask || !FMain.GoStandby;
+    // Hidden into the tray: its list of schedules holds what the window
+    // left in the entries.
+    if (!ends)
+        FMain.Tray().BuildTaskMenu();
     if (!ends)
         FMain.Tray().ShowTrayMessage(TitleWithVersion(3), Tr("will remain active to perform scheduled backups!"),
                                      QStringLiteral("Velkor"));

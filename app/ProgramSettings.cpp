@@ -119,6 +119,17 @@ void WriteTaskList(TUnicodeIniFile &AIni, const QString &ASection, const TTaskLi
 
 // ---- Log deletion ----------------------------------------------------------------
 
+bool ConfiguredDarkMode()
+{
+    if (ConfigFileName().isEmpty())
+        return true;
+    try {
+        return ReadIniBool(ConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"), true);
+    } catch (const EFOpenError &) {
+        return true;
+    }
+}
+
 int EncodeLogDelSettings(const TDateSelection &ASel)
 {
     return (ASel.Count & 0xFFF) | ((ASel.Mode & 0xF) << 12) | (ASel.Auto == 2 ? 0x10000 : 0);
@@ -182,14 +193,7 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
 
     // The window style lives in the configuration file; the default follows
     // the desktop's theme.
-    VlSettings.ViewSettings.DarkMode = true;
-    if (!ConfigFileName().isEmpty()) {
-        try {
-            VlSettings.ViewSettings.DarkMode =
-                ReadIniBool(ConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"), true);
-        } catch (const EFOpenError &) {
-        }
-    }
+    VlSettings.ViewSettings.DarkMode = ConfiguredDarkMode();
 
     if (ACmd.ResetForm) {
         ResetFormPos();

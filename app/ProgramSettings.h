@@ -62,6 +62,10 @@ void WriteTaskList(TUnicodeIniFile &AIni, const QString &ASection, const TTaskLi
 
 // "$" + at least four hexadecimal digits of the log-deletion setting, and back
 // (bits 0-11 Count, 12-15 Mode, bit 16 Auto = 2; Date := ADate).
+// [Config] DarkMode of the configuration file: the windows follow the
+// desktop's dark theme (the default, also when the file cannot be read).
+bool ConfiguredDarkMode();
+
 int EncodeLogDelSettings(const TDateSelection &ASel);
 TDateSelection DecodeLogDelSettings(int AValue, TDateTime ADate);
 

@@ -1,7 +1,9 @@
 #include "app/SingleInstance.h"
 
 #include "app/CommandLine.h"
+#include "app/ProgramSettings.h"
 #include "platform/LocalFrames.h"
+#include "ui/ProgramStyle.h"
 #include "platform/LocalSockets.h"
 
 #include <QFileInfo>
@@ -93,11 +95,28 @@ bool SkipsSingleInstance(uint8_t Flags)
     return (Flags & (kPreScanBatch | kPreScanOwnIni | kPreScanEnd | kPreScanEdit)) != 0;
 }
 
+TStartDialogFunc InProgramStyle(TStartDialogFunc ADialog, const QStringList &AArgs)
+{
+    if (!ADialog)
+        return ADialog;
+    return [ADialog = std::move(ADialog), dark = SwitchRequested(AArgs, TSwitch::swDark)](const QString &AFile) {
+        ApplyProgramStyle(dark, ConfiguredDarkMode());
+        return ADialog(AFile);
+    };
+}
+
 TLaterInstancePlan PlanLaterInstance(const TLaterInstanceFacts &Facts, const TStartDialogFunc &Dialog)
 {
     TLaterInstancePlan plan;
     plan.Flags = Facts.Flags;
     if (!Facts.FirstAnswers) {
+        plan.Outcome = TStartOutcome::soIndependent;
+        return plan;
+    }
+    // A task file that is not there: this start goes its own way, which
+    // says so (box, log and exit code) as a start without a running
+    // instance does, instead of ending without a word.
+    if (!Facts.TaskFile.isEmpty() && !Facts.TaskFileExists) {
         plan.Outcome = TStartOutcome::soIndependent;
         return plan;
     }

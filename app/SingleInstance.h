@@ -74,6 +74,11 @@ enum class TStartChoice : int { scStartBackup = 1, scCancel = 2, scEdit = 6, scC
 // display): the file is handed over to be opened, never run a second time.
 using TStartDialogFunc = std::function<TStartChoice(const QString &FileName)>;
 
+// ADialog in the program's style: a later start asks before the main
+// window exists, so the style is applied first, as the main window would
+// ("dark" among AArgs, else [Config] DarkMode letting the desktop choose).
+TStartDialogFunc InProgramStyle(TStartDialogFunc ADialog, const QStringList &AArgs);
+
 enum class TStartOutcome {
     soFirst,       // first instance: hand-overs come in through the callbacks
     soBatch,       // no single-instance handling

@@ -65,7 +65,10 @@ HRESULT WriteProfileShortcut(const QString &LinkName, const QString &Program, co
     // blank must not reach the run as two words.
     QStringList args{AProfile};
     args += SplitCommandLine(Options);
-    return CreateShellLinkSimple(LinkName, Program, JoinLinkArguments(args), WorkDir, ADescription, false);
+    // The icon by the name the program installs it under, as its menu entry
+    // shows it; the program file is no picture.
+    return CreateShellLink(LinkName, Program, QStringLiteral("morvane"), JoinLinkArguments(args), WorkDir,
+                           ADescription, 0, false);
 }
 
 QString ScheduledTaskOptions(const QString &AProfile, const QString &Options)

@@ -242,6 +242,18 @@ bool LockWhole(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// Our pending folder once it holds nothing: a folder of this user's, of
+// our name, that rmdir takes only while empty (another move's pending file
+// keeps it).
+void RemoveEmptyPendingDir(const QByteArray &infoDir)
+{
+    QByteArray dir = infoDir + kPendingDir;
+    dir.chop(1);
+    struct stat st;
+    if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        ::rmdir(dir.constData());
+}
+
 class TPendingInfo {
 public:
     ~TPendingInfo()
@@ -250,18 +262,24 @@ public:
             return;
         ::unlink(FPath.constData());
         ::close(FFd);
+        RemoveEmptyPendingDir(FInfoDir);
     }
 
     uint32_t Write(const QByteArray &infoDir, const QByteArray &info)
     {
         FInfo = info;
-        if (!EnsureDir(infoDir + kPendingDir, 0700))
-            return ErrnoToError(errno);
-        QByteArray pattern = infoDir + kPendingDir + "XXXXXX";
-        FFd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (FFd < 0)
-            return ErrnoToError(errno);
-        FPath = pattern;
+        FInfoDir = infoDir;
+        // Another move may remove the folder, empty, between our making
+        // it and our file: made again then.
+        for (int attempt = 0; FFd < 0; ++attempt) {
+            if (!EnsureDir(infoDir + kPendingDir, 0700))
+                return ErrnoToError(errno);
+            QByteArray pattern = infoDir + kPendingDir + "XXXXXX";
+            FFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (FFd < 0 && (errno != ENOENT || attempt >= 5))
+                return ErrnoToError(errno);
+            FPath = pattern;
+        }
         if (LockWhole(FFd) && WriteAll(FFd, info) && ::fsync(FFd) == 0)
             return ERROR_SUCCESS;
         return ErrnoToError(errno);
@@ -292,6 +310,7 @@ private:
     int FFd = -1;
     QByteArray FPath;
     QByteArray FInfo;
+    QByteArray FInfoDir;
 };
 
 // Removes the info file that is the pending file APending when its item
@@ -345,6 +364,7 @@ void RemoveAbandonedInfoFiles(const QByteArray &infoDir, const QByteArray &files
         ::close(fd);
     }
     ::closedir(pending);
+    RemoveEmptyPendingDir(infoDir);
 }
 
 std::function<void()> gTrashStepHook;

@@ -107,6 +107,10 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
                 CommandLineWarnings << UnknownValueWarning(arg, value);
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("ini"))) {
             IniArg = value;
+        } else if (value = sw; IsOptionWithValue(value, QStringLiteral("lang"))) {
+            // Velkor's switch: the starter has no language of its own.
+            CommandLineWarnings << GuardedFormat(
+                Tr("Switch \"%s\" ignored: VlStarter shows its texts in the language chosen in Velkor"), arg);
         } else if (value = sw; !IsOptionWithValue(value, QStringLiteral("erractions"))) {
             // "/erractions:" is for the backup program: the starter options
             // of a task carry it. Any other switch is a typo.

@@ -196,6 +196,8 @@ void TCleanUpDialog::ConfirmCleanup(TCleanupRun &ARun, TFileTransferList &AList,
     request.sTypen = GuardedFormat(Tr("Age: %s"), ARun.AgeText);
     request.sFilter = GuardedFormat(Tr("Filter: %s"), lbFilter.Text());
     request.ShowEmpty = false;
+    // Local files go where the deletion will put them.
+    request.ToTrash = AViewFiles && cbRecycle.Checked();
     request.Anzahl = ARun.Count;
     ARun.Proceed = ConfirmFileList(request, AList);
     if (!ARun.Proceed)

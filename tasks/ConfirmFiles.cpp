@@ -233,7 +233,9 @@ bool TConfirmFiles::Setup(const TConfirmRequest &ARequest, TFileTransferList &AF
         laDest.SetCaption(!ARequest.sDest.isEmpty() ? ARequest.sDest
                           : DirMode()                ? Tr("Select directories:")
                                                      : Tr("Select files:"));
-        laQuestion.SetCaption(GuardedFormat(Tr("Should all selected %s be deleted?"), what));
+        laQuestion.SetCaption(GuardedFormat(ARequest.ToTrash ? Tr("Should all selected %s be moved to the Trash?")
+                                                             : Tr("Should all selected %s be deleted?"),
+                                            what));
     } else {
         caption = Tr("Restore files");
         laSource.SetCaption(FMode == TConfMode::cmRestoreZip ? Tr("From zip archive:") : Tr("From directory:"));

@@ -38,6 +38,7 @@ struct TConfirmRequest {
     QString CryptPwd; // for viewing encrypted backup files
     int32_t KeyMode = 0;
     bool ShowEmpty = false; // ftEmpty entries count as directories
+    bool ToTrash = false;   // a cleanup moves them to the Trash, not deletes
     int Anzahl = 0;         // entered files
 };
 

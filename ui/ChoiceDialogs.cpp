@@ -2,6 +2,7 @@
 
 #include "core/Translate.h"
 #include "ui/ListDialogViews.h"
+#include "ui/MessageDialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,17 +85,38 @@ TChoiceLayout TSelectDialog::Layout(const TChoiceMetrics &Metrics) const
     const auto s = [&](int AValue) { return ScaleToFormDpi(AValue, Metrics.FormDpi); };
     const int fh = Metrics.FontHeight;
     const int lineHeight = int(std::lround(1.2 * fh));
-    const int w = s(FButtonWidth > 0 ? FButtonWidth : 105);
     const int l = s(50);
     const int g = s(10);
-    const int rowWidth = s(70) + 3 * w;
+    const int maxClient = Metrics.MaxClientWidth;
+    // Buttons as wide as their longest caption needs, but never so wide
+    // that one alone leaves the screen.
+    int w = s(FButtonWidth > 0 ? FButtonWidth : 105);
+    if (Metrics.ButtonWidth)
+        for (const auto &button : Buttons)
+            w = std::max(w, Metrics.ButtonWidth(button->Caption()));
+    if (maxClient > 0)
+        w = std::min(w, maxClient - s(70));
+    // Answers per row: three, fewer where three rows would not fit.
+    const auto rowWidthOf = [&](int AColumns) { return s(60) + AColumns * w + (AColumns - 1) * s(5); };
+    int columns = 3;
+    while (maxClient > 0 && columns > 1 && rowWidthOf(columns) > maxClient)
+        --columns;
+    const int rowWidth = rowWidthOf(columns);
 
     TChoiceLayout result;
-    // The question.
-    const QString question = stCaption.Caption();
-    int t = MultiLineTextWidth(question, Metrics.TextWidth);
-    if (FCaptionFormat.Contains(TFontStyle::fsBold))
-        t = t * 5 / 4;
+    // The question, its lines wrapped where the box would outgrow the screen.
+    QString question = stCaption.Caption();
+    const bool bold = FCaptionFormat.Contains(TFontStyle::fsBold);
+    const auto questionWidth = [&](const QString &AText) {
+        const int width = Metrics.TextWidth(AText);
+        return bold ? width * 5 / 4 : width;
+    };
+    int t = MultiLineTextWidth(question, questionWidth);
+    if (maxClient > 0 && l + t + g > maxClient) {
+        question = ToCrLfLines(WrapTextToWidth(question, maxClient - l - g, questionWidth));
+        t = MultiLineTextWidth(question, questionWidth);
+    }
+    result.CaptionText = question;
     const int n = CountTextLines(question);
     const int captionHeight = g + int(std::lround(n * 1.2 * fh));
     result.Caption = QRect(l, g, std::max(t, rowWidth - l - g), captionHeight);
@@ -116,21 +138,21 @@ TChoiceLayout TSelectDialog::Layout(const TChoiceMetrics &Metrics) const
         y += height;
     }
 
-    // Answers in rows of three; the last row ends with the cancel button
-    // in the third column.
+    // Answers in rows (of three where they fit); the last row ends with the
+    // cancel button in the last column.
     const int answers = AnswerCount();
-    const int full = answers / 3 * 3;
-    const int rest = answers % 3;
-    const int x0 = clientWidth - (3 * w + s(20));
+    const int full = answers / columns * columns;
+    const int rest = answers % columns;
+    const int x0 = clientWidth - (columns * w + (columns - 1) * s(5) + s(10));
     const auto place = [&](int ARow, int AColumn) {
         return QRect(x0 + AColumn * (w + s(5)), y + ARow * rowStep, w, h);
     };
     for (int i = 0; i < full; ++i)
-        result.Buttons << place(i / 3, i % 3);
-    const int lastRow = full / 3;
+        result.Buttons << place(i / columns, i % columns);
+    const int lastRow = full / columns;
     for (int k = 0; k < rest; ++k)
-        result.Buttons << place(lastRow, 2 - rest + k);
-    result.Buttons << place(lastRow, 2);
+        result.Buttons << place(lastRow, columns - 1 - rest + k);
+    result.Buttons << place(lastRow, columns - 1);
 
     result.Client = QSize(clientWidth, y + lastRow * rowStep + rowStep + s(5));
     return result;

@@ -33,6 +33,12 @@ struct TChoiceMetrics {
     TTextWidthFunc TextWidth;  // of the question's font without style
     int FontHeight = 16;       // pixels
     int FormDpi = DesignDpi;   // of the monitor that shows the dialog
+    // Widest client area the screen allows; 0: no limit. A longer question
+    // is wrapped, and rows hold fewer answers when they would be wider.
+    int MaxClientWidth = 0;
+    // Width a button needs to show a caption whole; unset: the button
+    // width given to the dialog is kept.
+    TTextWidthFunc ButtonWidth;
 };
 
 // Geometry of the dialog's controls in client coordinates.
@@ -40,6 +46,7 @@ struct TChoiceLayout {
     QSize Client;
     QRect Icon;            // empty when no icon is shown
     QRect Caption;
+    QString CaptionText;   // the question as shown, wrapped to fit (CR LF)
     QRect Option;          // empty when there is no option box
     QString OptionText;    // the option, wrapped into lines by "\n"
     QList<QRect> Buttons;  // the answers, then the cancel button

@@ -460,6 +460,19 @@ void TRangeEdit::Exit()
     TNumberEdit::Exit();
 }
 
+bool TakeRangeValue(TRangeEdit &AEdit, const std::function<void(const QString &)> &AShow)
+{
+    if (AEdit.ErrorPending())
+        return false;
+    try {
+        AEdit.Exit();
+    } catch (const EUserRangeError &e) {
+        AShow(e.Message());
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Floating-point texts
 

@@ -217,6 +217,12 @@ private:
     bool FRangeCheck = true;
 };
 
+// Takes AEdit's text as leaving the edit does, for a dialog's OK. A value
+// outside the range is shown through AShow, once: while the view's report
+// of that entry (its focus leaving for the OK button) is on its way, that
+// report is the only one. Returns whether the value was taken.
+bool TakeRangeValue(TRangeEdit &AEdit, const std::function<void(const QString &)> &AShow);
+
 // ---------------------------------------------------------------------------
 
 // Text forms of a floating-point value: the standard general, exponent,

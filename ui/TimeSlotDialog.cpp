@@ -156,15 +156,10 @@ bool TTimeSlotDialog::Accept()
 {
     // As when the focus leaves the day count: a count outside its range
     // must not be stored.
-    if (reDays.Visible()) {
-        try {
-            reDays.Exit();
-        } catch (const EUserRangeError &e) {
-            ShowErrorBox(e.Message(), 0);
-            if (FocusControl)
-                FocusControl(reDays);
-            return false;
-        }
+    if (reDays.Visible() && !TakeRangeValue(reDays, [](const QString &AMessage) { ShowErrorBox(AMessage, 0); })) {
+        if (FocusControl)
+            FocusControl(reDays);
+        return false;
     }
     return true;
 }

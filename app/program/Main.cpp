@@ -147,7 +147,8 @@ int main(int argc, char **argv)
     // With a display a later start asks in the start dialog what to do
     // with a backup task file; the program's own schedules come from the
     // settings file, as no main window exists yet.
-    const TStartDialogFunc startDialog = views ? views->PrepareStart() : TStartDialogFunc();
+    // It shows in the style the main window would apply.
+    const TStartDialogFunc startDialog = views ? InProgramStyle(views->PrepareStart(), args) : TStartDialogFunc();
 
     TInstanceManager instance;
     const TStartOutcome outcome = instance.StartUp(flags, args, startDialog);

@@ -15,6 +15,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,9 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -72,8 +77,7 @@ public:
         font.setBold(comment);
         APainter->setFont(font);
         APainter->setPen(fore);
-        APainter->drawText(AOption.rect.adjusted(5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                           AIndex.data(Qt::DisplayRole).toString());
+        APainter->drawText(TextRect(AOption), Qt::AlignVCenter | Qt::AlignLeft, ShownText(font, AOption, AIndex));
         if (AOption.state & QStyle::State_HasFocus) {
             APainter->setPen(QPen(fore, 1, Qt::DotLine));
             APainter->drawRect(AOption.rect.adjusted(0, 0, -1, -1));
@@ -81,7 +85,53 @@ public:
         APainter->restore();
     }
 
+    // A row never asks for more width than the list shows: a long name is
+    // shortened ("…") instead, its whole text the row's tooltip.
+    QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(AOption, AIndex);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(AOption.widget))
+            size.setWidth(std::min(size.width(), view->viewport()->width()));
+        return size;
+    }
+
+    bool helpEvent(QHelpEvent *AEvent, QAbstractItemView *AView, const QStyleOptionViewItem &AOption,
+                   const QModelIndex &AIndex) override
+    {
+        if (AEvent->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(AEvent, AView, AOption, AIndex);
+        QFont font = AOption.font;
+        font.setBold(IsComment(AIndex));
+        const QString whole = AIndex.data(Qt::DisplayRole).toString();
+        if (ShownText(font, AOption, AIndex) != whole)
+            QToolTip::showText(AEvent->globalPos(), whole, AView, AOption.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
 private:
+    bool IsComment(const QModelIndex &AIndex) const
+    {
+        const int row = AIndex.row();
+        return row >= 0 && row < FState.Count() && FState.Objects(row).toInt() == 1;
+    }
+
+    // Where the text stands: the row's visible part, 5 pixels in.
+    static QRect TextRect(const QStyleOptionViewItem &AOption)
+    {
+        QRect rect = AOption.rect.adjusted(5, 0, -3, 0);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(AOption.widget))
+            rect.setRight(std::min(rect.right(), view->viewport()->width() - 4));
+        return rect;
+    }
+
+    static QString ShownText(const QFont &AFont, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex)
+    {
+        return QFontMetrics(AFont).elidedText(AIndex.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                              std::max(TextRect(AOption).width(), 0));
+    }
+
     const TListItemsState &FState;
 };
 
@@ -140,6 +190,7 @@ void TBackupPageView::BindAll()
     auto *list = FormChild<QListWidget>(this, "lbMyBackups");
     BindListItems(list, p.lbMyBackups);
     list->setItemDelegate(new TTaskListDelegate(p.lbMyBackups, list));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FWidgets.insert(&p.lbMyBackups, list);
 
     // The note: a read-only memo, its scroll bar only from four lines on.

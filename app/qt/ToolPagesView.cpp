@@ -85,14 +85,6 @@ void TToolPagesView::BindAll()
         });
         connect(list, &QListWidget::itemDoubleClicked, this,
                 [this, k](QListWidgetItem *) { FLogic.ListDblClick(TToolKind(k)); });
-        // Selected entries in sky blue with navy text, unless a dark
-        // palette would lose them.
-        if (palette().color(QPalette::Base).lightness() > 128) {
-            QPalette p = list->palette();
-            p.setColor(QPalette::Highlight, QColor(166, 202, 240));
-            p.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
-            list->setPalette(p);
-        }
         const std::pair<const char *, TButtonState *> buttons[] = {
             {"New", &page.bbNew},       {"Open", &page.bbOpen},         {"Edit", &page.bbEdit},
             {"Sort", &page.bbSort},     {"Up", &page.bbUp},             {"Down", &page.bbDown},
@@ -112,6 +104,33 @@ void TToolPagesView::BindAll()
               {"Up", QStyle::SP_ArrowUp}, {"Down", QStyle::SP_ArrowDown}, {"Start", QStyle::SP_MediaPlay}})
             FormChild<QAbstractButton>(this, ("bb" + infix + suffix).c_str())->setIcon(style()->standardIcon(glyph));
     }
+    ShowSelectionColours();
+}
+
+void TToolPagesView::ShowSelectionColours()
+{
+    const bool light = palette().color(QPalette::Base).lightness() > 128;
+    for (QListWidget *list : FLists) {
+        if (!list)
+            continue;
+        // Back to the page's colours first: a switch to dark keeps none of
+        // the light page's own.
+        list->setPalette(QPalette());
+        if (!light)
+            continue;
+        QPalette p = list->palette();
+        p.setColor(QPalette::Highlight, QColor(166, 202, 240));
+        p.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+        list->setPalette(p);
+    }
+}
+
+void TToolPagesView::changeEvent(QEvent *AEvent)
+{
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::ApplicationPaletteChange
+        || AEvent->type() == QEvent::StyleChange)
+        ShowSelectionColours();
 }
 
 bool TToolPagesView::eventFilter(QObject *AWatched, QEvent *AEvent)

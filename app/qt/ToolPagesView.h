@@ -23,6 +23,7 @@ public:
 protected:
     // Notes each list's selected row when a mouse press starts.
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void changeEvent(QEvent *AEvent) override;
 
 private:
     void BindAll();
@@ -35,6 +36,9 @@ private:
     // A click reaches the logic through the selection change, or, on the
     // entry already selected at the press, through the click itself.
     std::array<QListWidget *, 3> FLists{};
+    // Selected entries in sky blue with navy text on a light page; on a
+    // dark one in the style's own selection colours.
+    void ShowSelectionColours();
     std::array<int, 3> FRowAtPress{-1, -1, -1};
 };
 

@@ -306,12 +306,9 @@ void TBackupForm::bbApplyTimeslotClick()
     // is not stored (the rest is).
     bool daysRead = true;
     if (period.Mode == TTimeMode::tmLastDays || period.Mode == TTimeMode::tmPrevDays) {
-        try {
-            edDays.Exit();
-        } catch (const EUserRangeError &e) {
-            ShowErrorBoxAt(TopRightOf(edDays), e.Message(), TDefaultMonitor::dmActiveForm);
-            daysRead = false;
-        }
+        daysRead = TakeRangeValue(edDays, [this](const QString &AMessage) {
+            ShowErrorBoxAt(TopRightOf(edDays), AMessage, TDefaultMonitor::dmActiveForm);
+        });
     }
     if (rgTimeSelect.ItemIndex() >= 0)
         period.TmRef = TTimeRef(rgTimeSelect.ItemIndex());

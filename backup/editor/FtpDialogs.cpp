@@ -253,10 +253,9 @@ bool TFtpDialog::CheckRange(TRangeEdit &AEdit)
         AEdit.SetValue(AEdit.Value());
         return true;
     }
-    try {
-        AEdit.Exit();
-    } catch (const EUserRangeError &e) {
-        ShowErrorBoxAt(BottomLeftOf(OKBtn, 0, 0), e.Message(), TDefaultMonitor::dmActiveForm);
+    if (!TakeRangeValue(AEdit, [this](const QString &AMessage) {
+            ShowErrorBoxAt(BottomLeftOf(OKBtn, 0, 0), AMessage, TDefaultMonitor::dmActiveForm);
+        })) {
         FocusControl(AEdit);
         return false;
     }

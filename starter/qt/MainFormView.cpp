@@ -52,9 +52,10 @@ void TTaskItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     if (AOption.state & QStyle::State_Selected) {
         // The whole row, the indent included, and whether the list has the
         // focus or not.
-        APainter->fillRect(AOption.rect, SelectedBackground());
-        option.palette.setColor(QPalette::Highlight, SelectedBackground());
-        option.palette.setColor(QPalette::HighlightedText, SelectedText());
+        const QColor back = SelectedBackground(AOption.palette);
+        APainter->fillRect(AOption.rect, back);
+        option.palette.setColor(QPalette::Highlight, back);
+        option.palette.setColor(QPalette::HighlightedText, SelectedText(AOption.palette));
     }
     QStyledItemDelegate::paint(APainter, option, AIndex);
 }

@@ -19,14 +19,22 @@ class TMainForm;
 using TGroupItemDelegate = TLeadingBlankItemDelegate;
 
 // Task list items: drawn 5 pixels from the left edge; a selected one on
-// light blue with navy text, in every style.
+// light blue with navy text on a light list, in the style's own selection
+// colours on a dark one.
 class TTaskItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static constexpr int kIndent = 5;
-    static QColor SelectedBackground() { return QColor(0xA6, 0xCA, 0xF0); }
-    static QColor SelectedText() { return QColor(0x00, 0x00, 0x80); }
+    static bool DarkList(const QPalette &APalette) { return APalette.color(QPalette::Base).lightness() < 128; }
+    static QColor SelectedBackground(const QPalette &APalette)
+    {
+        return DarkList(APalette) ? APalette.color(QPalette::Highlight) : QColor(0xA6, 0xCA, 0xF0);
+    }
+    static QColor SelectedText(const QPalette &APalette)
+    {
+        return DarkList(APalette) ? APalette.color(QPalette::HighlightedText) : QColor(0x00, 0x00, 0x80);
+    }
 
     void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
     QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;

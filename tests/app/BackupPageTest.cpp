@@ -316,7 +316,9 @@ TEST_F(BackupPageTest, LogOnUnavailableDestinationIsNotAvailable)
     }
 }
 
-TEST_F(BackupPageTest, MissingTaskEmptiesThePanelAndKeepsTheEntry)
+// An entry whose file went away keeps its place; the panel names it and
+// says why it shows nothing of it.
+TEST_F(BackupPageTest, MissingTaskEmptiesThePanelSaysWhyAndKeepsTheEntry)
 {
     Task(u"Here"_s, "Destination=/tmp\r\nNote=first,#second line#\r\nLastBackup=2026-12-01 10:00");
     SetList({u"Gone"_s, u"Here"_s});
@@ -335,7 +337,9 @@ TEST_F(BackupPageTest, MissingTaskEmptiesThePanelAndKeepsTheEntry)
     Select({0});
     Page.lbMyBackupsClick();
     EXPECT_TRUE(Main.CurrentTask.isEmpty());
-    EXPECT_TRUE(Page.laBackupName.Caption().isEmpty());
+    EXPECT_EQ(Page.laBackupName.Caption(), u"Gone"_s);
+    EXPECT_EQ(Page.HintText, u"Task file not found: "_s + Tasks + u"/Gone.buj"_s);
+    EXPECT_EQ(Page.pbStatus.Caption(), Page.HintText);
     EXPECT_TRUE(Page.meBackupDesc.Text().isEmpty());
     EXPECT_TRUE(Page.laLastBuTime.Caption().isEmpty());
     EXPECT_EQ(Page.CurrentLogMode, -1);
@@ -386,7 +390,7 @@ TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)
         bool Start, Edit, MenuEdit;
     } const cases[] = {
         {u"Fine"_s, 0, true, u"Fine"_s, true, true, true},
-        {u"Gone"_s, 1, false, QString(), false, true, false},
+        {u"Gone"_s, 1, false, u"Gone"_s, false, true, false},
         // Opens, then fails at the first read: no file system refuses it
         // to root at opening.
         {u"Unreadable"_s, 2, true, u"Error reading backup task!"_s, false, false, true},

@@ -1,4 +1,5 @@
 #include "app/SchedulesPage.h"
+#include "app/Tray.h"
 
 #include "app/BackupPage.h"
 #include "app/ControlPanel.h"
@@ -395,6 +396,34 @@ TEST_F(SchedulesPageTest, SelectAsksBeforeReplacingATask)
     answer.clear();
     Page.bbAutoSelect.Click();
     EXPECT_EQ(Entry(6).TaskPath, Tasks + u"/New.buj"_s);
+}
+
+// The tray's "Start backups" list follows the page at once: an entry made
+// there, renamed there and removed there.
+TEST_F(SchedulesPageTest, TheTraysStartListFollowsThePageAtOnce)
+{
+    TMainTray &tray = Main.Tray();
+    const auto captions = [&tray] {
+        QStringList list;
+        for (int i = 0; i < tray.itStartBackups->Count(); ++i)
+            list << tray.itStartBackups->Items(i).Caption();
+        return list;
+    };
+    Page.OnOpenFile = [this](const TOpenFileRequest &, QString &AName) {
+        AName = Tasks + u"/Photos.buj"_s;
+        return true;
+    };
+    Page.ShowAutoBackups(3);
+    Page.bbAutoSelect.Click();
+    EXPECT_EQ(captions(), (QStringList{u"All \"By request\""_s, u"4 - Photos"_s}));
+    Page.edAutoName.SetText(u"Holiday photos"_s);
+    Page.sbAutoNr[0].Click();
+    EXPECT_EQ(captions(), (QStringList{u"All \"By request\""_s, u"4 - Holiday photos"_s}));
+    Page.ShowAutoBackups(3);
+    Boxes.Answer = mrYes;
+    Page.bbAutoDelete.Click();
+    EXPECT_TRUE(captions().isEmpty());
+    EXPECT_FALSE(tray.itStartBackups->Enabled());
 }
 
 TEST_F(SchedulesPageTest, DeleteFreesTheEntryOnlyOnYes)

@@ -3,7 +3,9 @@
 #include "app/CommandLine.h"
 #include "platform/LocalSockets.h"
 
+#include "common/FakeStyles.h"
 #include "common/TestUtils.h"
+#include "core/Language.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,7 +128,12 @@ TEST_F(SingleInstanceTest, LaterStartsHandOverOrShowOrRunThemselves)
         {"cancel", {buj}, 0, TStartChoice::scCancel, TStartOutcome::soEnd, 0, -1, {}, buj, 0},
         {"start backup", {buj}, 0, TStartChoice::scStartBackup, TStartOutcome::soIndependent, kPreScanStartBackup,
          -1, {}, buj, 0},
-        {"missing task file", {dir + QStringLiteral("/gone.cuj")}, 0, none, TStartOutcome::soEnd, 0, -1, {}, {}, 1},
+        // Not handed over into silence: this start says it is not found,
+        // as a start without a running instance does.
+        {"missing task file", {dir + QStringLiteral("/gone.cuj")}, 0, none, TStartOutcome::soIndependent, 0, -1, {},
+         {}, 0},
+        {"missing task file, dialog not asked", {dir + QStringLiteral("/gone.buj")}, 0, TStartChoice::scEdit,
+         TStartOutcome::soIndependent, 0, -1, {}, {}, 0},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -425,6 +432,45 @@ TEST(StartUpDecisionTest, LaterInstanceWithoutLockOrAnswer)
         EXPECT_EQ(plan.Flags, c.Facts.Flags);
         EXPECT_EQ(asked, c.Asked);
     }
+}
+
+// The start dialog of a later start shows in the program's style: "/dark",
+// or the setting of the configuration file letting the desktop choose,
+// applied before the dialog, as the main window would apply them.
+TEST(StartUpDecisionTest, TheStartDialogShowsInTheProgramsStyle)
+{
+    const QString config = MakeTempDir(QStringLiteral("cfg")) + QStringLiteral("/Velkor.cfg");
+    const QString savedConfig = ConfigFileName();
+    SetConfigFileName(config);
+    struct TCase {
+        const char *Name;
+        QStringList Args;
+        const char *Setting; // the configuration file's text
+        TColorScheme Desktop;
+        bool Dark;
+    } cases[] = {
+        {"dark switch", {QStringLiteral("/dark"), QStringLiteral("a.buj")}, "", TColorScheme::csPreferLight, true},
+        {"desktop dark, setting default", {QStringLiteral("a.buj")}, "", TColorScheme::csPreferDark, true},
+        {"desktop dark, setting off", {QStringLiteral("a.buj")}, "[Config]\nDarkMode=0\n", TColorScheme::csPreferDark,
+         false},
+        {"desktop light", {QStringLiteral("a.buj")}, "", TColorScheme::csPreferLight, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(config, c.Setting);
+        test::TScopedStyles styles(c.Desktop);
+        QString seen;
+        const TStartDialogFunc dialog = InProgramStyle(
+            [&](const QString &) {
+                seen = styles.Manager.Active;
+                return TStartChoice::scCancel;
+            },
+            c.Args);
+        EXPECT_EQ(dialog(QStringLiteral("a.buj")), TStartChoice::scCancel);
+        EXPECT_EQ(seen, c.Dark ? QString(kDarkStyleName) : QString(kSystemStyleName));
+    }
+    EXPECT_FALSE(InProgramStyle({}, {}));
+    SetConfigFileName(savedConfig);
 }
 
 } // namespace

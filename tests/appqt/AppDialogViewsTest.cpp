@@ -7,6 +7,7 @@
 #include "ui/InputDialogViews.h"
 #include "ui/qt/QtInputDialogViews.h"
 
+#include "common/MessageRecorder.h"
 #include "common/WidgetChild.h"
 #include "uiqt/ModalDriver.h"
 
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -181,6 +183,38 @@ TEST_F(AppDialogViewsTest, DateSelectionOpensOnTheStoredUnitAndStoresTheEnteredO
     EXPECT_EQ(sel.Mode, 4);
     EXPECT_EQ(sel.Count, 2);
     EXPECT_EQ(sel.Auto, 2);
+}
+
+// A number of weeks out of range, then a click on OK: one box, and the
+// label shows no date reckoned from the refused number.
+TEST_F(AppDialogViewsTest, DateSelectionReportsANumberOutOfRangeOnceAndShowsNoDateForIt)
+{
+    test::TMessageRecorder messages;
+    TSelectDateDialog dialog;
+    dialog.Clock = [] { return EncodeDateTime(2026, 8, 15, 9, 30, 0, 0); };
+    QString label;
+    WhenModal(u"SelectDateDialog"_s, [&label](QWidget *w) {
+        auto *count = Child<QLineEdit>(w, "reCount");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        count->setFocus();
+        count->selectAll();
+        QTest::keyClicks(count, u"1000"_s);
+        ASSERT_TRUE(count->hasFocus());
+        label = Child<QLabel>(w, "laDate")->text();
+        // As a click does: the press takes the focus to OK, then OK acts.
+        auto *ok = Child<QPushButton>(w, "OKBtn");
+        ok->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTest::qWait(100);
+        Child<QPushButton>(w, "CancelBtn")->click();
+    });
+    TDateSelection sel{2, 6, 0, EncodeDate(2026, 1, 1)};
+    EXPECT_FALSE(dialog.Execute(kDefaultPos, u"Delete old log files"_s, sel));
+    ASSERT_EQ(messages.Texts.size(), 1) << messages.Texts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(messages.Texts[0].contains(u"1 .. 999"_s)) << messages.Texts[0].toStdString();
+    EXPECT_FALSE(label.contains(u"1943"_s)) << label.toStdString();
+    EXPECT_FALSE(label.contains(QRegularExpression(u"\\d"_s))) << label.toStdString();
 }
 
 TEST_F(AppDialogViewsTest, DateSelectionFixedDateAndCancel)

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -64,10 +67,47 @@ TEST_F(BackupPageViewTest, PageShowsTheListAndTheSelectedTask)
     EXPECT_FALSE(test::Child<QLabel>(&view, "imgMail")->isVisible());
     EXPECT_TRUE(test::Child<QLabel>(&view, "pbStatus")->text().startsWith(u"Backup destination on local drive"_s));
 
-    // Choosing the missing task empties the panel.
+    // Choosing the missing task empties the panel, but for its name and why.
     list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    EXPECT_TRUE(test::Child<QLabel>(&view, "laBackupName")->text().isEmpty());
+    EXPECT_EQ(test::Child<QLabel>(&view, "laBackupName")->text(), u"Weekly"_s);
+    EXPECT_TRUE(test::Child<QLabel>(&view, "pbStatus")->text().startsWith(u"Task file not found: "_s));
+    EXPECT_TRUE(test::Child<QPlainTextEdit>(&view, "meBackupDesc")->toPlainText().isEmpty());
     EXPECT_FALSE(test::Child<QAbstractButton>(&view, "bbBuStart")->isEnabled());
+}
+
+// A name longer than the list is shortened at its end, the whole name the
+// row's tooltip; a name that fits has none. The list does not scroll
+// sideways.
+TEST_F(BackupPageViewTest, ALongTaskNameIsShortenedWithItsWholeNameAsTooltip)
+{
+    const QString name = u"Monatliche Archivierung der Fotosammlung und Urlaubsvideos der ganzen Familie"_s;
+    Main.Settings.BackupList = {{name, false}, {u"Daily"_s, false}};
+    Main.BackupPage->SelectCurrentBackupTask();
+    TBackupPageView view(*Main.BackupPage);
+    view.resize(900, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *list = test::Child<QListWidget>(&view, "lbMyBackups");
+    ASSERT_EQ(list->count(), 2);
+    list->setFixedWidth(200);
+    QApplication::processEvents();
+    ASSERT_LT(list->viewport()->width(), list->fontMetrics().horizontalAdvance(name));
+    const auto tipAt = [list](int ARow) {
+        // A tooltip hides after a short delay.
+        QToolTip::hideText();
+        QTest::qWait(400);
+        const QRect row = list->visualItemRect(list->item(ARow));
+        const QPoint at(std::min(row.center().x(), list->viewport()->width() / 2), row.center().y());
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QTest::qWait(400);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0), name);
+    EXPECT_EQ(tipAt(1), QString());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(test::CutTexts(&view).filter(u"lbMyBackups"_s).isEmpty()) << test::CutTexts(&view).join(u"\n"_s).toStdString();
+    QToolTip::hideText();
 }
 
 // A task without schedule: the note in the schedule list is wrapped to

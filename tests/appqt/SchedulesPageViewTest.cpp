@@ -10,6 +10,7 @@
 #include "app/OwnSchedules.h"
 #include "app/SchedulesPage.h"
 #include "backup/editor/BackupForm.h"
+#include "common/GermanCatalogue.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WindowFit.h"
@@ -19,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "ui/TimeSlotDialog.h"
+#include "ui/qt/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -100,6 +102,68 @@ TEST_F(SchedulesPageViewTest, LongNamesAreReadInFull)
     }
     EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
     EXPECT_EQ(CutTexts(&view), QStringList());
+}
+
+// The task field of a long name shows its beginning, ending in "…", while
+// the user is elsewhere; focused, it holds the whole name to edit.
+TEST_F(SchedulesPageViewTest, ALongTaskNameShowsItsBeginningInTheField)
+{
+    const QString name = u"Monatliche Archivierung der Fotosammlung und Urlaubsvideos der ganzen Familie"_s;
+    Use(1, name, TAutoStart::asLogon);
+    Page.ShowAutoBackups(1);
+    TSchedulesPageView view(Page);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *field = qobject_cast<TElidedLineEdit *>(Child<QLineEdit>(&view, "edAutoName"));
+    ASSERT_NE(field, nullptr);
+    field->setFixedWidth(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->text(), name);
+    const QString shown = field->ShownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_GT(shown.size(), 5);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    if (field->hasFocus()) {
+        EXPECT_EQ(field->ShownText(), name);
+    }
+}
+
+// Going from entry to entry leaves the page where it is: the edit box and
+// the list keep their places and widths, whatever the entry's mode, log
+// and last result (an entry with a time of day and the longest status, one
+// without, an empty one): the entry's texts wrap within the box.
+TEST_F(SchedulesPageViewTest, ThePageStaysInPlaceFromEntryToEntry)
+{
+    TAutoTask &timed = Use(6, u"Music"_s, TAutoStart::asDailyAt);
+    timed.ErrStatus = 5; // the longest status text
+    Use(8, u"Archive"_s, TAutoStart::asWeekly);
+    // In German, where the page has room to spare and where it is narrow.
+    TGermanCatalogue german;
+    for (const int width : {1000, 760, 600}) {
+        SCOPED_TRACE(width);
+        Page.ShowAutoBackups(1);
+        TSchedulesPageView view(Page);
+        view.resize(width, 600);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto *edit = Child<QGroupBox>(&view, "gbEditSchedule");
+        auto *list = Child<QTreeWidget>(&view, "lvSchedules");
+        const auto place = [&] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            return std::pair(edit->geometry(), list->mapTo(&view, QPoint(0, 0)).x());
+        };
+        const auto first = place();
+        for (const char *button : {"sbAutoNr7", "sbAutoNr5", "sbAutoNr9", "sbAutoNr12", "sbAutoNr2"}) {
+            QTest::mouseClick(Child<QAbstractButton>(&view, button), Qt::LeftButton);
+            const auto now = place();
+            EXPECT_EQ(now.first, first.first) << button;
+            EXPECT_EQ(now.second, first.second) << button;
+        }
+    }
 }
 
 TEST_F(SchedulesPageViewTest, OpensOnTheShownEntry)

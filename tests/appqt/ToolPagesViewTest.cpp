@@ -9,8 +9,10 @@
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "core/Settings.h"
+#include "ui/qt/QtStyles.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +146,33 @@ TEST_F(ToolPagesViewTest, EachClickOnAnEntryIsOneListClick)
     EXPECT_EQ(clicks, 3);
     EXPECT_EQ(Messages.Texts.size(), 1);
     EXPECT_EQ(list->count(), 1);
+}
+
+// The lists select in sky blue with navy text on a light page; when the
+// program switches to the dark style they take its selection colours, and
+// back again.
+TEST_F(ToolPagesViewTest, SelectedEntriesFollowTheStyle)
+{
+    TToolPagesView view(*Main.ToolPages);
+    view.show();
+    const QPalette light = QApplication::palette();
+    const QColor sky(166, 202, 240);
+    for (const char *name : {"lbMyRestores", "lbMyVerify", "lbMyCleanup"}) {
+        auto *list = Child<QListWidget>(&view, name);
+        ASSERT_NE(list, nullptr) << name;
+        if (light.color(QPalette::Base).lightness() > 128) {
+            EXPECT_EQ(list->palette().color(QPalette::Highlight), sky) << name;
+        }
+        QApplication::setPalette(MakeDarkPalette());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->palette().color(QPalette::Highlight), MakeDarkPalette().color(QPalette::Highlight)) << name;
+        EXPECT_NE(list->palette().color(QPalette::Highlight), sky) << name;
+        QApplication::setPalette(light);
+        QCoreApplication::processEvents();
+        if (light.color(QPalette::Base).lightness() > 128) {
+            EXPECT_EQ(list->palette().color(QPalette::Highlight), sky) << name;
+        }
+    }
 }
 
 } // namespace

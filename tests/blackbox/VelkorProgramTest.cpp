@@ -1332,6 +1332,26 @@ TEST_F(VelkorInstanceTest, SecondStartHandsTheTaskFileOver)
     EXPECT_FALSE(QFileInfo::exists(TaskLog(backup))) << "a handed-over task never runs";
 }
 
+// A task file that is not there, given to a second start: the start says
+// what a start without a running instance says of it (here, without a
+// display: the same exit code and the same words naming the file), not
+// nothing with exit code 0; the first instance is not bothered.
+TEST_F(VelkorInstanceTest, SecondStartWithAMissingTaskFileSaysWhatAStartAloneSays)
+{
+    const QString missing = Tasks + QStringLiteral("/absent.buj");
+    const TOutcome alone = Velkor({missing}, true);
+    ASSERT_NE(alone.Exit, 0) << alone.Err.toStdString();
+    ASSERT_TRUE(alone.Err.contains(missing)) << alone.Err.toStdString();
+
+    const QString folder = Runtime + QStringLiteral("/velkor");
+    auto first = StartFirst(folder, true);
+    ASSERT_EQ(first->state(), QProcess::Running) << Normalized(first->readAllStandardError()).toStdString();
+    const TOutcome second = Velkor({missing}, true);
+    EXPECT_EQ(second.Exit, alone.Exit) << second.Err.toStdString();
+    EXPECT_EQ(second.Err, alone.Err);
+    Stop(*first);
+}
+
 // Without XDG_RUNTIME_DIR the private folder is /tmp/velkor-<uid>; it is
 // removed afterwards only when this test made it.
 TEST_F(VelkorInstanceTest, WithoutRuntimeDirTheFolderIsInTmp)

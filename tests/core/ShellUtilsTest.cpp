@@ -21,6 +21,9 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vl {
 namespace {
 
@@ -296,6 +299,35 @@ TEST_F(ShellTrashTest, FileGoesToTheTrashWithItsInfoAndNamesNeverCollide)
     ASSERT_EQ(ShellDeleteDirItem(0, folder, true, true), S_OK);
     EXPECT_EQ(Get(Trash + QStringLiteral("/files/folder/inner.txt")), "x");
     EXPECT_FALSE(PathExists(folder, false));
+}
+
+// The folder of pending info files is ours: it goes once a move leaves it
+// empty, and stays while another move's pending file is in it.
+TEST_F(ShellTrashTest, OurPendingFolderGoesWhenNothingIsPending)
+{
+    const QString pending = Trash + QStringLiteral("/info/.velkor-pending");
+    Put(Dir + QStringLiteral("/a.txt"), "a");
+    ASSERT_EQ(MoveToTrash(Dir + QStringLiteral("/a.txt")), ERROR_SUCCESS);
+    EXPECT_FALSE(QFileInfo::exists(pending));
+
+    // A move under way elsewhere: its pending file is locked.
+    ASSERT_TRUE(QDir().mkpath(pending));
+    const QByteArray other = QFile::encodeName(pending + QStringLiteral("/other"));
+    const int fd = ::open(other.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    Put(Dir + QStringLiteral("/b.txt"), "b");
+    ASSERT_EQ(MoveToTrash(Dir + QStringLiteral("/b.txt")), ERROR_SUCCESS);
+    EXPECT_TRUE(QFileInfo::exists(pending + QStringLiteral("/other")));
+    ::close(fd);
+    // That move ended without a trace but its file: the next move clears both.
+    Put(Dir + QStringLiteral("/c.txt"), "c");
+    ASSERT_EQ(MoveToTrash(Dir + QStringLiteral("/c.txt")), ERROR_SUCCESS);
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    EXPECT_EQ(Get(Trash + QStringLiteral("/files/c.txt")), "c");
 }
 
 // A Trash that is no folder of its own (a file, or a link that leads

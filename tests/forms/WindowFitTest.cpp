@@ -30,17 +30,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +201,72 @@ QStringList ControlFaults(QWidget *AWindow)
     return faults;
 }
 
+// How AControl shows that it has the focus: the pixels that change by 3:1
+// at least (focused against unfocused) when the keyboard brings the focus
+// to it; the share of a ring they cover, the ring along the edge of the
+// rectangle they span or a few pixels inside: 1 for a ring all round, less
+// for a tint, a dim line or a spot.
+double FocusRingCover(QWidget *AControl)
+{
+    AControl->clearFocus();
+    ProcessMessages();
+    const QImage before = AControl->grab().toImage();
+    AControl->setFocus(Qt::TabFocusReason);
+    ProcessMessages();
+    const bool focused = AControl->hasFocus();
+    const QImage after = AControl->grab().toImage();
+    AControl->clearFocus();
+    if (!focused || before.size() != after.size())
+        return 0;
+    QRect span;
+    const auto strong = [&](int AX, int AY) {
+        return test::ContrastRatio(after.pixelColor(AX, AY), before.pixelColor(AX, AY)) >= 3;
+    };
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (strong(x, y))
+                span |= QRect(x, y, 1, 1);
+    if (span.width() < 12 || span.height() < 8)
+        return 0;
+    // The best of the rings at the span's edge and a few pixels inside it.
+    double best = 0;
+    for (int in = 0; in < 4 && span.width() - 2 * in >= 12 && span.height() - 2 * in >= 8; ++in) {
+        const QRect ring = span.adjusted(in, in, -in, -in);
+        int edge = 0, covered = 0;
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            for (const int y : {ring.top(), ring.bottom()}) {
+                ++edge;
+                covered += strong(x, y) ? 1 : 0;
+            }
+        for (int y = ring.top() + 1; y < ring.bottom(); ++y)
+            for (const int x : {ring.left(), ring.right()}) {
+                ++edge;
+                covered += strong(x, y) ? 1 : 0;
+            }
+        best = std::max(best, double(covered) / edge);
+    }
+    return best;
+}
+
+// How well an empty field's frame stands out from the page: along its
+// middle row and column, from each edge inward, the strongest contrast of
+// the first two pixels against the page; the weakest of the four edges.
+double FieldOutlineContrast(QWidget *AField)
+{
+    const QImage image = AField->grab().toImage();
+    const QColor page = AField->parentWidget()->palette().color(QPalette::Window);
+    const auto edge = [&](QPoint AFrom, QPoint AStep) {
+        double best = 1;
+        for (int i = 0; i < 2; ++i)
+            best = std::max(best, test::ContrastRatio(image.pixelColor(AFrom + AStep * i), page));
+        return best;
+    };
+    const QRect r = image.rect();
+    const QPoint middle = r.center();
+    return std::min({edge({r.left(), middle.y()}, {1, 0}), edge({r.right(), middle.y()}, {-1, 0}),
+                     edge({middle.x(), r.top()}, {0, 1}), edge({middle.x(), r.bottom()}, {0, -1})});
+}
+
 QStringList AllFaults(QWidget *AWindow)
 {
     return test::WindowFaults(AWindow) + PaintedTextFaults(AWindow) + IconFaults(AWindow) + ControlFaults(AWindow);
@@ -332,6 +401,45 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
     }
     window.move(900, 700);
     EXPECT_TRUE(AllFaults(&window).join(QLatin1Char('\n')).contains(QStringLiteral("beyond the screen")));
+}
+
+// A focused button, field, check box, spin box and list box show a ring
+// that stands out 3:1 from what they show unfocused, in the light and the
+// dark style; an empty field's frame stands out 3:1 from the page.
+TEST_F(WindowFitTest, FocusAndEmptyFieldsAreSeenInBothStyles)
+{
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Start"));
+    auto *field = new QLineEdit;
+    auto *box = new QCheckBox(QStringLiteral("Verify"));
+    auto *spin = new QSpinBox;
+    auto *combo = new QComboBox;
+    combo->addItems({QStringLiteral("Daily"), QStringLiteral("Weekly")});
+    const std::pair<QWidget *, const char *> controls[] = {
+        {button, "button"}, {field, "field"}, {box, "check box"}, {spin, "spin box"}, {combo, "list box"}};
+    for (const auto &[control, name] : controls) {
+        control->setObjectName(QString::fromLatin1(name));
+        row->addWidget(control);
+    }
+    window.resize(600, 60);
+    ShowFitted(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QStringList faults;
+    for (const bool dark : {false, true}) {
+        ApplyDarkMode(dark);
+        ProcessMessages();
+        const QString style = dark ? QStringLiteral("dark ") : QStringLiteral("light ");
+        for (const auto &[control, name] : controls) {
+            const double cover = FocusRingCover(control);
+            if (cover < 0.9)
+                faults << style + QLatin1String(name) + QStringLiteral(": focus ring covers %1 of its edge").arg(cover, 0, 'f', 2);
+        }
+        const double ratio = FieldOutlineContrast(field);
+        if (ratio < 3)
+            faults << style + QStringLiteral("empty field: outline %1:1").arg(ratio, 0, 'f', 2);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 // A wrapping list shows a long item on more lines: it is cut only where

@@ -274,6 +274,8 @@ TEST_F(MorvaneWindow, ShortcutStartsTheProfileAsOneArgumentAndPassesTheValidator
     EXPECT_TRUE(words.contains(QStringLiteral("/force"))) << args.toStdString();
     EXPECT_EQ(desc, QStringLiteral("Thunderbird mail backup: ") + shown);
     EXPECT_EQ(workDir, Form.JobDir);
+    // The icon is Morvane's installed one, not the program file.
+    EXPECT_TRUE(test::ReadBytes(link).contains("\nIcon=morvane\n")) << test::ReadBytes(link).toStdString();
     // The run's task and the fixed part of its backup folder exist.
     EXPECT_TRUE(QFile::exists(Form.BuTaskName));
     EXPECT_TRUE(QFileInfo(Root + QStringLiteral("/backup")).isDir());

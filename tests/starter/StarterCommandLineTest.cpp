@@ -83,6 +83,10 @@ TEST(StarterCommandLine, SwitchesAndGroupNames)
         [](TSwitchCase &c) { c.Ini = QStringLiteral("/srv/my settings/s.ini"); });
     // "/erractions:" is for the backup program (the starter options carry
     // it); any other switch is named.
+    // Velkor's language switch: ignored, saying where the language comes from.
+    add({QStringLiteral("/lang:de")}, [](TSwitchCase &c) {
+        c.Warned = QStringLiteral("Switch \"/lang:de\" ignored: VlStarter shows its texts in the language chosen in Velkor");
+    });
     add({QStringLiteral("/erractions:3"), QStringLiteral("/frobnicate")},
         [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown switch \"/frobnicate\" ignored"); });
     add({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral(" Weekly ")}, [](TSwitchCase &c) {

@@ -9,6 +9,7 @@
 #include "core/Language.h"
 
 #include "common/FakeStyles.h"
+#include "ui/qt/QtStyles.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
@@ -259,23 +260,34 @@ TEST_F(MainFormViewTest, TaskListChecksAndDoubleClickReachTheLogic)
     EXPECT_EQ(edited, 2);
 }
 
-TEST_F(MainFormViewTest, SelectedTaskIsDrawnOnLightBlue)
+// A selected task on light blue in a light list; in a dark one on the
+// style's own selection colour, not a light bar under light text.
+TEST_F(MainFormViewTest, SelectedTaskIsDrawnOnLightBlueOrTheDarkStylesSelection)
 {
     Form.lbTasks.SetItemIndex(1);
     TMainFormView &view = View();
     auto *tasks = Child<QListWidget>(&view, "lbTasks");
     ASSERT_NE(tasks, nullptr);
-    const QImage image = tasks->viewport()->grab().toImage();
-    const QRect selected = tasks->visualItemRect(tasks->item(1));
-    const QRect other = tasks->visualItemRect(tasks->item(2));
-    // The right end of each row holds no text: only the background.
-    const qreal dpr = image.devicePixelRatio();
-    const auto pixel = [&](const QRect &ARow) {
-        return image.pixelColor(int((ARow.right() - 2) * dpr), int(ARow.center().y() * dpr));
-    };
-    EXPECT_EQ(pixel(selected), TTaskItemDelegate::SelectedBackground());
-    EXPECT_NE(pixel(other), TTaskItemDelegate::SelectedBackground());
-    // The indent and the light blue widen every row.
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? MakeDarkPalette() : before);
+        QApplication::processEvents();
+        const QImage image = tasks->viewport()->grab().toImage();
+        const QRect selected = tasks->visualItemRect(tasks->item(1));
+        const QRect other = tasks->visualItemRect(tasks->item(2));
+        // The right end of each row holds no text: only the background.
+        const qreal dpr = image.devicePixelRatio();
+        const auto pixel = [&](const QRect &ARow) {
+            return image.pixelColor(int((ARow.right() - 2) * dpr), int(ARow.center().y() * dpr));
+        };
+        const QColor expected = dark ? tasks->palette().color(QPalette::Highlight) : QColor(0xA6, 0xCA, 0xF0);
+        EXPECT_EQ(pixel(selected), expected);
+        EXPECT_NE(pixel(other), expected);
+        EXPECT_EQ(TTaskItemDelegate::SelectedBackground(tasks->palette()), expected);
+    }
+    QApplication::setPalette(before);
+    // The indent widens every row.
     EXPECT_GE(tasks->sizeHintForColumn(0), tasks->fontMetrics().horizontalAdvance(u"/home/ann/Photos.buj"_s)
                                                  + TTaskItemDelegate::kIndent);
 }

@@ -601,7 +601,14 @@ TEST_F(CleanUpRunTest, TheConfirmationDecides)
     EXPECT_EQ(requests[0].Source, Dir);
     EXPECT_EQ(requests[0].sDest, S("will be synchronized with \"%1\"").arg(ShortenPath(Outside, 40)));
     EXPECT_EQ(requests[0].sAlter, S("Mode: all"));
+    EXPECT_FALSE(requests[0].ToTrash);
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+    // With "Use Trash" the question is about the Trash.
+    const QString toTrash = Task(S("asktrash"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "UseRecycler", 1); });
+    Clean(toTrash, TInteraction::iaPrompt);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].ToTrash);
+    requests.clear();
 
     answer = true;
     r = Clean(task, TInteraction::iaPrompt);

@@ -306,18 +306,25 @@ TEST_F(ConfirmFilesTest, ModesSetTheirTexts)
         TConfMode Mode;
         const char *Caption, *Source, *Question;
         bool Tree;
+        bool ToTrash = false;
     } cases[] = {
         {TConfMode::cmRestore, "Restore files [Daily ]", "From directory:", "Should all selected files be restored?",
          true},
         {TConfMode::cmRestoreZip, "Restore files [Daily ]", "From zip archive:",
-         "Should all selected files be restored?", true},
+         "Should all selected files be restored?", true, true},
         {TConfMode::cmCleanupFiles, "Delete files [Daily ]", "Root directory:", "Should all selected files be deleted?",
          true},
         {TConfMode::cmCleanUpDirs, "Delete directories [Daily ]", "Root directory:",
          "Should all selected directories be deleted?", false},
+        // A cleanup to the Trash asks what it will do.
+        {TConfMode::cmCleanupFiles, "Delete files [Daily ]", "Root directory:",
+         "Should all selected files be moved to the Trash?", true, true},
+        {TConfMode::cmCleanUpDirs, "Delete directories [Daily ]", "Root directory:",
+         "Should all selected directories be moved to the Trash?", false, true},
     };
     for (const auto &c : cases) {
         Request.CMode = c.Mode;
+        Request.ToTrash = c.ToTrash;
         ASSERT_TRUE(W.Setup(Request, List));
         EXPECT_EQ(W.Form.Caption(), QString::fromUtf8(c.Caption));
         EXPECT_EQ(W.laSource.Caption(), QString::fromUtf8(c.Source));
@@ -328,6 +335,7 @@ TEST_F(ConfirmFilesTest, ModesSetTheirTexts)
     }
 
     // Root directories: one list of the directories, counted as such.
+    Request.ToTrash = false;
     Request.CMode = TConfMode::cmCleanUpDirs;
     ASSERT_TRUE(W.Setup(Request, List));
     EXPECT_EQ(W.RowCount(), 4);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vl;
 using namespace Qt::StringLiterals;
 using vl::test::TRecordingMessages;
@@ -16,7 +18,7 @@ namespace {
 // Every character 7 px wide, font 16 px high.
 TChoiceMetrics Metrics()
 {
-    return TChoiceMetrics{[](const QString &Text) { return 7 * int(Text.size()); }, 16, DesignDpi};
+    return TChoiceMetrics{[](const QString &Text) { return 7 * int(Text.size()); }, 16, DesignDpi, 0, {}};
 }
 
 TSelectDialog Choice(const QStringList &AButtons, const QString &AOption = QString(), int APreSelection = 0,
@@ -118,6 +120,36 @@ TEST(ChoiceDialogTest, AWideQuestionWidensTheDialogAndBoldIsMeasuredWider)
     EXPECT_EQ(plain.Caption.height(), 10 + 38); // two lines of 1.2 x 16 px
     const TChoiceLayout bold = Choice({u"a"_s}, {}, 0, wide, {TFontStyle::fsBold}).Layout(Metrics());
     EXPECT_EQ(bold.Client.width(), 50 + 420 * 5 / 4 + 10);
+}
+
+// On a screen that allows 600 px: a question of one long line is wrapped
+// at its blanks into lines that fit; answers whose captions need 250 px
+// each stand two to a row, the cancel button last in the second column.
+TEST(ChoiceDialogTest, ALongQuestionAndWideAnswersStayWithinTheScreen)
+{
+    TChoiceMetrics metrics = Metrics();
+    metrics.MaxClientWidth = 600;
+    metrics.ButtonWidth = [](const QString &) { return 250; };
+    const QString question = QStringList(20, u"word"_s).join(u' ') + u" "_s + QStringList(20, u"more"_s).join(u' ');
+    const TChoiceLayout l = Choice({u"a"_s, u"b"_s}, {}, 0, question).Layout(metrics);
+    EXPECT_LE(l.Client.width(), 600);
+    EXPECT_GT(l.CaptionText.count(u"\r\n"_s), 0) << l.CaptionText.toStdString();
+    EXPECT_EQ(QString(l.CaptionText).remove(u"\r\n"_s).remove(u' '), QString(question).remove(u' '));
+    for (const QString &line : l.CaptionText.split(u"\r\n"_s))
+        EXPECT_LE(50 + 7 * int(line.size()) + 10, 600) << line.toStdString();
+    EXPECT_EQ(l.Caption.height(), 10 + int(std::lround((l.CaptionText.count(u"\r\n"_s) + 1) * 1.2 * 16)));
+    ASSERT_EQ(l.Buttons.size(), 3);
+    for (const QRect &button : l.Buttons) {
+        EXPECT_EQ(button.width(), 250);
+        EXPECT_GE(button.left(), 0);
+        EXPECT_LE(button.right(), l.Client.width());
+        EXPECT_LE(button.bottom(), l.Client.height());
+    }
+    EXPECT_EQ(l.Buttons[0].top(), l.Buttons[1].top());
+    EXPECT_GT(l.Buttons[2].top(), l.Buttons[1].top());
+    EXPECT_EQ(l.Buttons[2].left(), l.Buttons[1].left());
+    // Without a limit the layout is as before.
+    EXPECT_EQ(Choice({u"a"_s}, {}, 0, question).Layout(Metrics()).CaptionText, question);
 }
 
 TEST(ChoiceDialogTest, TheOptionBoxGoesBetweenQuestionAndButtons)

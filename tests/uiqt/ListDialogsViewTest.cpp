@@ -13,7 +13,12 @@
 #include "ui/ListWindows.h"
 
 #include "ModalDriver.h"
+#include "common/GermanCatalogue.h"
 #include "common/WidgetChild.h"
+#include "common/WindowFit.h"
+
+#include "core/Format.h"
+#include "core/Translate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,6 +93,34 @@ TEST(ChoiceDialogView, EscapeGivesMinusOneWhateverTheOptionShows)
         QTest::keyClick(D, Qt::Key_Escape);
     });
     EXPECT_EQ(SelectChoice(u"T"_s, u"Q"_s, TMsgDlgType::mtWarning, {TFontStyle::fsBold}, {u"a"_s}, u"o"_s), -1);
+}
+
+// The question before saving over a task file that could not be read, in
+// German and with a long task name: the longest question and answers the
+// program asks. The box wraps the question and keeps every button whole on
+// the smallest screen.
+TEST(ChoiceDialogView, TheLongestQuestionFitsTheScreenWithItsButtonsWhole)
+{
+    TQtViews views;
+    test::TGermanCatalogue german;
+    const QString task = u"/home/anna/Dokumente/Velkor/Auftr\u00e4ge/Sicherung der Projektdokumente und Tabellen.vbk"_s;
+    const QString text =
+        GuardedFormat(Tr("The task \"%s\" could not be loaded."), task) + u"\r\n\r\n"_s
+        + GuardedFormat(Tr("The window shows a new task, not what the file \"%s\" holds. Saving it there replaces "
+                           "the whole file (its destination, sources and statistics)."),
+                        task);
+    ASSERT_NE(Tr("Keep the file, save under another name"), u"Keep the file, save under another name"_s)
+        << "the German catalogue is not in force";
+    QStringList faults{u"not shown"_s};
+    WhenModal(u"SelectDialog"_s, [&faults](QWidget *D) {
+        faults = test::WindowFaults(D);
+        EXPECT_LE(D->frameGeometry().width(), 1024);
+        Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    EXPECT_EQ(SelectChoiceAt(QPoint(900, 700), Tr("Save current task"), text, TMsgDlgType::mtWarning, TFontStyles(),
+                             {Tr("Keep the file, save under another name"), Tr("Replace the file")}),
+              -1);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u"; "_s).toStdString();
 }
 
 TEST(SelectFromListView, OpensWithTheListAndReturnsTheEditedOne)

@@ -109,6 +109,36 @@ TEST(TimeSlotDialogView, DayCountShowsBesideItsButtonAndEscapeCancels)
     EXPECT_EQ(slot.Days, 14);
 }
 
+// A day count out of range, then a click on OK: the focus leaving the count
+// and OK both find the mistake; one box says so, and the dialog stays.
+TEST(TimeSlotDialogView, ADayCountOutOfRangeIsReportedOnceWhenOkIsClicked)
+{
+    TQtViews views;
+    TMessages messages;
+    bool open = false;
+    WhenModal(u"TimeSlotDialog"_s, [&open](QWidget *D) {
+        auto *days = Child<QLineEdit>(D, "reDays");
+        D->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(D));
+        days->setFocus();
+        days->selectAll();
+        QTest::keyClicks(days, u"10000"_s);
+        ASSERT_TRUE(days->hasFocus());
+        // As a click does: the press takes the focus to OK, then OK acts.
+        auto *ok = Child<QPushButton>(D, "OKBtn");
+        ok->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTest::qWait(100);
+        open = D->isVisible();
+        QTest::keyClick(D, Qt::Key_Escape);
+    });
+    TTimePeriod slot{TTimeMode::tmLastDays, TTimeRef::trModify, 14, 0, 0, 0};
+    EXPECT_FALSE(SelectTimeSlot(slot));
+    EXPECT_TRUE(open);
+    ASSERT_EQ(messages.Texts.size(), 1) << messages.Texts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(messages.Texts[0].contains(u"1 .. 9999"_s)) << messages.Texts[0].toStdString();
+}
+
 TEST(TimeSlotDialogView, TwelveHourTimeShowsItsDayHalf)
 {
     TQtViews views;

@@ -4,6 +4,7 @@
 // vl_screenshots --small DIR: the control panel, the backup task window and
 // the progress window in German on the smallest screen the windows are
 // made for, 1024 x 768: DIR/small-de-<window>-<state>-<theme>.png.
+// vl_screenshots --de DIR: every window so, DIR/de-<window>-<state>-<theme>.png.
 #include "tools/screenshots/Screenshots.h"
 
 #include "platform/Thread.h"
@@ -13,6 +14,7 @@
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStyle>
@@ -24,9 +26,10 @@
 
 int main(int argc, char **argv)
 {
-    const bool small = argc == 3 && qstrcmp(argv[1], "--small") == 0;
+    const bool german = argc == 3 && qstrcmp(argv[1], "--de") == 0;
+    const bool small = (argc == 3 && qstrcmp(argv[1], "--small") == 0) || german;
     if (argc != 2 && !small) {
-        std::fprintf(stderr, "usage: vl_screenshots [--small] DIR\n");
+        std::fprintf(stderr, "usage: vl_screenshots [--small|--de] DIR\n");
         return 2;
     }
     // A screen as large as a usual desktop's, so windows open at their own
@@ -63,10 +66,17 @@ int main(int argc, char **argv)
     if (small) {
         // German from the catalogues beside this program; the pictures of
         // the three windows only, each under its own name.
+        // The catalogues beside this program, also when no program
+        // environment named its folder.
+        if (vl::ProgramPath.isEmpty())
+            vl::ProgramPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
         vl::BindTextDomains(vl::ProgramPath + QStringLiteral("locale/"));
         vl::UseLanguage(QStringLiteral("de"));
         vl::InstallCatalogueTranslator();
-        vl::shots::SetShotSink([&dir](QWidget *AWidget, const QString &AName, const vl::shots::TShotTheme &ATheme) {
+        vl::shots::SetShotSink([&dir, german](QWidget *AWidget, const QString &AName,
+                                               const vl::shots::TShotTheme &ATheme) {
+            if (german)
+                return vl::shots::WriteShot(AWidget, dir, QStringLiteral("de-") + AName, ATheme);
             static const QStringList wanted = {QStringLiteral("mainwindow-backup"), QStringLiteral("mainwindow-restore"),
                                                QStringLiteral("backup-settings"),   QStringLiteral("backup-options"),
                                                QStringLiteral("progress-running"),  QStringLiteral("progress-status")};
@@ -82,7 +92,10 @@ int main(int argc, char **argv)
         for (const vl::shots::TShotRender &render : vl::shots::AllRenders()) {
             static const QStringList smallOnes = {QStringLiteral("RenderMainWindow"), QStringLiteral("RenderBackupForm"),
                                                   QStringLiteral("RenderProgressWindow")};
-            if (!small || smallOnes.contains(QLatin1String(render.Name)))
+            // A render of its own language leaves English behind.
+            if (german)
+                vl::UseLanguage(QStringLiteral("de"));
+            if (!small || german || smallOnes.contains(QLatin1String(render.Name)))
                 ok = render.Render(dir, theme) && ok;
         }
     }

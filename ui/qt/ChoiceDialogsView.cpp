@@ -1,6 +1,7 @@
 #include "ui/qt/ChoiceDialogsView.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 
 #include <QAccessible>
@@ -56,9 +57,16 @@ TSelectDialogView::TSelectDialogView(TSelectDialog &ALogic, QWidget *AParent)
     setWindowFlag(Qt::WindowStaysOnTopHint);
     FLogic.SetActiveScreenReader(QAccessible::isActive());
     const QFontMetrics metrics(font());
+    // A button as wide as its caption needs, measured on a button of the style.
+    QPushButton probe;
+    probe.setFont(font());
+    const auto buttonWidth = [&probe](const QString &ACaption) {
+        probe.setText(ACaption);
+        return probe.sizeHint().width();
+    };
     const TChoiceLayout layout = FLogic.Layout(
         TChoiceMetrics{[&metrics](const QString &AText) { return metrics.horizontalAdvance(AText); },
-                       metrics.height(), DesignDpi});
+                       metrics.height(), DesignDpi, MessageBoxMaxWidth(), buttonWidth});
 
     if (FLogic.ShowsIcon()) {
         auto *icon = new QLabel(this);
@@ -72,7 +80,7 @@ TSelectDialogView::TSelectDialogView(TSelectDialog &ALogic, QWidget *AParent)
     question->setFont(StyledFont(font(), FLogic.CaptionFormat()));
     question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     BindLabel(question, FLogic.stCaption);
-    question->setText(LineFeeds(FLogic.stCaption.Caption()));
+    question->setText(LineFeeds(layout.CaptionText));
     question->setGeometry(layout.Caption);
     if (FLogic.CaptionTabStop())
         question->setFocusPolicy(Qt::StrongFocus);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -55,6 +56,42 @@ void TElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     style()->drawItemText(&painter, TextRect(), alignment().toInt() | Qt::TextSingleLine, palette(), isEnabled(), shown,
                           foregroundRole());
+}
+
+TElidedLineEdit::TElidedLineEdit(QWidget *AParent) : QLineEdit(AParent) {}
+
+QRect TElidedLineEdit::TextRect() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // Where the field itself draws its text: its contents less its text
+    // margins and the two pixels it keeps either side.
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return contents.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
+}
+
+QString TElidedLineEdit::ShownText() const
+{
+    if (hasFocus() || echoMode() != Normal)
+        return displayText();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(TextRect().width(), 0));
+}
+
+void TElidedLineEdit::paintEvent(QPaintEvent *AEvent)
+{
+    const QString shown = ShownText();
+    if (shown == displayText()) {
+        QLineEdit::paintEvent(AEvent);
+        return;
+    }
+    // The field's own panel and frame, then the shortened text on it.
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    style()->drawItemText(&painter, TextRect(), int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, palette(),
+                          isEnabled(), shown, QPalette::Text);
 }
 
 } // namespace vl

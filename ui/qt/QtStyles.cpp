@@ -5,6 +5,7 @@
 #include "core/MessageService.h"
 #include "core/Translate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMetaEnum>
 #include <QPainter>
@@ -42,10 +43,15 @@ QColor Reaching(const QColor &AColour, const QColor &ABack, double ALeast)
     return colour.toRgb();
 }
 
-// A style as it draws, except that the box of a check box and the ring of
-// a radio button get an outline that stands out 3:1 from the page: some
-// styles draw it in a shade of the page's own colour, which nearly hides
-// an unchecked control.
+// A style as it draws, except that
+// - the box of a check box and the ring of a radio button get an outline
+//   that stands out 3:1 from the page: some styles draw it in a shade of
+//   the page's own colour, which nearly hides an unchecked control;
+// - the frame of a text field (also of an editable list box) gets that
+//   outline too, so an empty field is seen;
+// - a focused control gets a ring two pixels wide that stands out 3:1
+//   from what it lies on (FocusRing): a faint tint or a one-pixel line in
+//   a shade of the highlight is not seen in a dark style.
 class TOutlinedStyle : public QProxyStyle {
 public:
     explicit TOutlinedStyle(QStyle *ABase) : QProxyStyle(ABase) {}
@@ -53,10 +59,21 @@ public:
     void drawPrimitive(PrimitiveElement AElement, const QStyleOption *AOption, QPainter *APainter,
                        const QWidget *AWidget) const override
     {
+        if (AElement == PE_FrameFocusRect && AOption && APainter
+            && !qobject_cast<const QAbstractItemView *>(AWidget)) {
+            // Items of a list show the focus by their own selection.
+            DrawFocusRing(AOption->rect, AOption->palette, APainter);
+            return;
+        }
         QProxyStyle::drawPrimitive(AElement, AOption, APainter, AWidget);
+        if (!AOption || !APainter || !(AOption->state & State_Enabled))
+            return;
+        if (AElement == PE_FrameLineEdit) {
+            DrawFieldFrame(AOption->rect, AOption->palette, AOption->state & State_HasFocus, APainter);
+            return;
+        }
         const bool box = AElement == PE_IndicatorCheckBox;
-        if ((!box && AElement != PE_IndicatorRadioButton) || !AOption || !APainter
-            || !(AOption->state & State_Enabled))
+        if (!box && AElement != PE_IndicatorRadioButton)
             return;
         APainter->save();
         APainter->setPen(QPen(ControlOutline(AOption->palette), 1));
@@ -68,6 +85,63 @@ public:
             APainter->setRenderHint(QPainter::Antialiasing, true);
             APainter->drawEllipse(QRectF(AOption->rect).adjusted(1.5, 1.5, -1.5, -1.5));
         }
+        APainter->restore();
+    }
+
+    void drawControl(ControlElement AElement, const QStyleOption *AOption, QPainter *APainter,
+                     const QWidget *AWidget) const override
+    {
+        QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+        // A focused button: the ring along its edge, whatever the style
+        // draws (some draw nothing until a key was pressed).
+        if (AElement == CE_PushButton && AOption && APainter && (AOption->state & State_HasFocus)
+            && (AOption->state & State_Enabled))
+            DrawFocusRing(AOption->rect, AOption->palette, APainter);
+    }
+
+    void drawComplexControl(ComplexControl AControl, const QStyleOptionComplex *AOption, QPainter *APainter,
+                            const QWidget *AWidget) const override
+    {
+        QProxyStyle::drawComplexControl(AControl, AOption, APainter, AWidget);
+        if (!AOption || !APainter || !(AOption->state & State_Enabled))
+            return;
+        // An editable list box is a text field; a spin box always shows its
+        // number, so the style's own frame does until it has the focus.
+        const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(AOption);
+        const bool focused = AOption->state & State_HasFocus;
+        if (AControl == CC_ComboBox && combo && combo->editable && combo->frame)
+            DrawFieldFrame(AOption->rect, AOption->palette, focused, APainter);
+        else if ((AControl == CC_ComboBox || AControl == CC_SpinBox) && focused)
+            DrawFocusRing(AOption->rect, AOption->palette, APainter, AControl == CC_SpinBox ? 3 : 2);
+    }
+
+private:
+    // ALines lines wide, from ARect's edge inwards.
+    static void DrawFocusRing(const QRect &ARect, const QPalette &APalette, QPainter *APainter, int ALines = 2)
+    {
+        APainter->save();
+        APainter->setRenderHint(QPainter::Antialiasing, false);
+        APainter->setPen(QPen(FocusRing(APalette), 1));
+        APainter->setBrush(Qt::NoBrush);
+        for (int i = 0; i < ALines; ++i)
+            APainter->drawRect(ARect.adjusted(i, i, -1 - i, -1 - i));
+        APainter->restore();
+    }
+
+    // A field's frame: the outline, or the focus ring while focused (three
+    // lines: the outer one takes the outline's place, the inner ones stand
+    // on the field's own colour).
+    static void DrawFieldFrame(const QRect &ARect, const QPalette &APalette, bool AFocused, QPainter *APainter)
+    {
+        if (AFocused) {
+            DrawFocusRing(ARect, APalette, APainter, 3);
+            return;
+        }
+        APainter->save();
+        APainter->setRenderHint(QPainter::Antialiasing, false);
+        APainter->setPen(QPen(ControlOutline(APalette), 1));
+        APainter->setBrush(Qt::NoBrush);
+        APainter->drawRect(ARect.adjusted(0, 0, -1, -1));
         APainter->restore();
     }
 };
@@ -99,6 +173,18 @@ QColor ControlOutline(const QPalette &APalette)
     const QColor between((page.red() + text.red()) / 2, (page.green() + text.green()) / 2,
                          (page.blue() + text.blue()) / 2);
     return Reaching(between, page, 3);
+}
+
+QColor FocusRing(const QPalette &APalette)
+{
+    // Against the page, a field and a button: all of one kind (dark or
+    // light), so each step moves the same way.
+    QColor ring = APalette.color(QPalette::Highlight);
+    for (const QColor &back :
+         {APalette.color(QPalette::Window), APalette.color(QPalette::Base), APalette.color(QPalette::Button)})
+        if (ContrastRatio(ring, back) < 3)
+            ring = Reaching(ring, back, 3);
+    return ring;
 }
 
 QPalette WithReadableSelection(QPalette APalette)

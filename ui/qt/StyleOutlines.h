@@ -18,6 +18,10 @@ QString StyleName(const QStyle *AStyle);
 // the page's and its text's colour, standing out at least 3:1 from the
 // page.
 QColor ControlOutline(const QPalette &APalette);
+// The colour of the ring around a focused control: the palette's
+// highlight, made to stand out at least 3:1 from the page, a field's and a
+// button's face and the outline of a field.
+QColor FocusRing(const QPalette &APalette);
 // APalette with a selection colour on which the selected text reads 4.5:1
 // (the selection made darker under a light text, lighter under a dark one).
 QPalette WithReadableSelection(QPalette APalette);
