@@ -185,7 +185,9 @@ public:
     // stderr) and named in the text returned for the run's log.
     QString CountFailedRun() override;
     void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) override;
-    void RestoreApplication() override { AppRestore(); }
+    // The end of a run: the application comes back from its own minimise,
+    // and a window the window manager minimised comes back too.
+    void RestoreApplication() override;
     void ShowAutoBackups(int AIndex) override;
     void ShowVersionInfo() override;
     void StartIconAnimate(QChar AId) override;

@@ -90,6 +90,16 @@ void TBuMainForm::AppRestore()
         progress->SetAutoUpdate(true);
 }
 
+void TBuMainForm::RestoreApplication()
+{
+    // The window manager minimises a single window without the program
+    // knowing (AppMinimized stays false); the run's end brings it back all
+    // the same.
+    if (!AppMinimized && OnRestoreApplication)
+        OnRestoreApplication();
+    AppRestore();
+}
+
 void TBuMainForm::SetProgressInfo(const QString &AAction, const QString &AName, int AProgress)
 {
     Tray().SetProgressInfo(AAction, AName, AProgress);

@@ -274,8 +274,11 @@ void TTaskScheduleDialog::KindChange()
     laEvent.SetCaption(logon ? Tr("On logon of:") : Tr("On waking up the computer:"));
     laEventHead.SetCaption(laEvent.Caption());
     laLogonUser.SetVisible(logon);
-    btnUserEvent.SetVisible(!logon);
-    btnResetEvent.SetVisible(!logon);
+    // The scheduling agent starts a task on one event only, the computer
+    // waking up: a query of the user's own could be entered but never
+    // stored, so there is none to enter or reset.
+    btnUserEvent.SetVisible(false);
+    btnResetEvent.SetVisible(false);
     if (pcWizard.ActivePage() == kPageSchedule)
         ShowStep();
 }

@@ -316,8 +316,8 @@ void TConfirmFiles::Refresh(TConfRefresh AWhat)
 
 void TConfirmFiles::UpdateCommands()
 {
-    miShow.SetEnabled(ViewProg.isEmpty() || XlFileExists(ViewProg, true));
-    miCompare.SetEnabled(FCtxMd == TContextMode::cmAll && !CompProg.isEmpty() && XlFileExists(CompProg, true));
+    miShow.SetEnabled(ViewProg.isEmpty() || !ExternalProgramFile(ViewProg).isEmpty());
+    miCompare.SetEnabled(FCtxMd == TContextMode::cmAll && !ExternalProgramFile(CompProg).isEmpty());
 }
 
 int64_t TConfirmFiles::SizeOf(const TFileTransferInfo &AInfo) const
@@ -982,7 +982,7 @@ void TConfirmFiles::ShowFile(int ARow)
         return;
     }
     try {
-        StartProcess(ViewerCommand(ViewProg, file), ParentDirectory(file));
+        StartProcess(ViewerCommand(ExternalProgramFile(ViewProg), file), ParentDirectory(file));
     } catch (const EProcessError &e) {
         ShowErrorBox(e.Message(), 0);
     }
@@ -1003,7 +1003,7 @@ void TConfirmFiles::CompareFile(int ARow)
     if (copy.isEmpty())
         return;
     try {
-        StartProcess(CompareCommand(CompProg, info.FDest, copy, CompOpt), ParentDirectory(copy));
+        StartProcess(CompareCommand(ExternalProgramFile(CompProg), info.FDest, copy, CompOpt), ParentDirectory(copy));
     } catch (const EProcessError &e) {
         ShowErrorBox(e.Message(), 0);
     }

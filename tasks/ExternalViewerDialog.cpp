@@ -5,6 +5,8 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 
+#include <QStandardPaths>
+
 namespace vl {
 
 TExternalViewerDialog::TExternalViewerDialog()
@@ -15,7 +17,8 @@ TExternalViewerDialog::TExternalViewerDialog()
     gbCompare.SetCaption(Tr("External program for file comparison:"));
     laCompOpt.SetCaption(Tr("Command line options for file comparison:"));
     laCompare.SetCaption(
-        Tr("You can use a program such as WinMerge to compare a saved file with the current version."));
+        Tr("You can use a program such as meld, kdiff3 or kompare to compare a saved file with the current "
+           "version. A program named without a folder is looked up in the search path (PATH)."));
     OKBtn.SetCaption(Tr("OK"));
     CancelBtn.SetCaption(Tr("Cancel"));
     bbViewer.OnClick = [this](TControlState &) { Browse(false); };
@@ -84,6 +87,16 @@ QString CompareOptionsFor(const QString &AProgram)
     if (AProgram.contains(QLatin1String("winmerge"), Qt::CaseInsensitive))
         return QStringLiteral("/e /x /s /u /wl /wr");
     return QString();
+}
+
+QString ExternalProgramFile(const QString &AProgram)
+{
+    const QString program = AProgram.trimmed();
+    if (program.isEmpty())
+        return QString();
+    if (!program.contains(QLatin1Char('/')))
+        return QStandardPaths::findExecutable(program);
+    return XlFileExists(program, true) ? program : QString();
 }
 
 bool EditExternalViewers(QString &ViewProg, QString &CompProg, QString &CompOpt)

@@ -51,6 +51,11 @@ private:
 // programs that need them, else none.
 QString CompareOptionsFor(const QString &AProgram);
 
+// The executable file an external program setting names: a path as it
+// stands, a name without a folder ("xdg-open", "meld") looked up in PATH as
+// the shell that starts it does; empty when there is no such program.
+QString ExternalProgramFile(const QString &AProgram);
+
 // Runs the dialog; true on OK.
 bool EditExternalViewers(QString &ViewProg, QString &CompProg, QString &CompOpt);
 

@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "ui/Styles.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtStyles.h"
 #include "ui/qt/FormTranslation.h"
@@ -160,6 +161,9 @@ void TBackupPageView::BindAll()
           {"bbAddSchedule", &p.bbAddSchedule}, {"bbEditSchedule", &p.bbEditSchedule}, {"paTaskLog", &p.paTaskLog},
           {"sbErrorStatus", &p.sbErrorStatus}})
         FWidgets.insert(state, BindNamed<QAbstractButton>(this, name, *state));
+    // The page's main commands keep their keys among its many captions.
+    for (const TButtonState *state : {&p.bbBuNew, &p.bbBuEdit, &p.bbBuStart})
+        AccessKeyFirst(FWidgets.value(state));
     for (const auto &[name, state] :
          {std::pair{"laMyBackups", &p.laMyBackups}, {"laSelectedTask", &p.laSelectedTask},
           {"laBackupName", &p.laBackupName}, {"laBuDest", &p.laBuDest}, {"laBuMethod", &p.laBuMethod},

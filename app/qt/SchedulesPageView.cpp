@@ -119,6 +119,7 @@ void TSchedulesPageView::BindAll()
     FDays->setMinimumContentsLength(20);
     findChild<QHBoxLayout *>(QStringLiteral("daysRow"))->addWidget(FDays);
     FWidgets.insert(&p.cbAutoDays, FDays);
+    FormChild<QLabel>(this, "laAutoDays")->setBuddy(FDays);
 
     for (const auto &[state, glyph] :
          {std::pair{&p.bbAutoEdit, QStyle::SP_FileDialogDetailedView}, {&p.bbAutoRun, QStyle::SP_MediaPlay},

@@ -35,7 +35,10 @@ TShowInfoDialogView::TShowInfoDialogView(TShowInfoDialog &ALogic, QWidget *APare
           std::tuple{"btStart", &FLogic.btStart, QStyle::SP_MediaPlay}})
         BindForm<QToolButton>(name, *state)->setIcon(style()->standardIcon(glyph));
     BindForm<QPushButton>("btOpen", FLogic.btOpen)->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
-    BindForm<QPushButton>("btClose", FLogic.btClose)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    auto *close = BindForm<QPushButton>("btClose", FLogic.btClose);
+    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // The box opens with the focus on its default button, as Enter answers.
+    close->setFocus();
 }
 
 void TShowInfoDialogView::Arrange()

@@ -1,4 +1,5 @@
 #include "app/qt/StartImmDialogView.h"
+#include "ui/qt/AccessKeys.h"
 
 #include "ui/qt/QtStyles.h"
 
@@ -21,6 +22,7 @@ TStartImmDialogView::TStartImmDialogView(TStartImmDialog &ALogic, QWidget *APare
           std::tuple{"bbHibernate", &FLogic.bbHibernate, QStyle::SP_MediaStop},
           std::tuple{"bbCancel", &FLogic.bbCancel, QStyle::SP_DialogCancelButton}})
         BindForm<QPushButton>(name, *state)->setIcon(style()->standardIcon(glyph));
+    InstallAccessKeys(this);
 }
 
 void TStartImmDialogView::Arrange()

@@ -261,8 +261,10 @@ void TBackupRun::WriteRunHeader(TRunContext &R)
             settings << Tr("Copy document summary");
         if (Task.cbCopyPerms.Checked())
             settings << Tr("Copy file permissions");
+        // Linux sets no creation time: the option copies the access time
+        // with the last-write time, and the line says so.
         if (Task.cbCreationTime.Checked())
-            settings << Tr("Copy creation time");
+            settings << Tr("Copy access time");
     }
     if (Task.cbNoAttributes.Checked())
         settings << Tr("Do not copy file attributes");

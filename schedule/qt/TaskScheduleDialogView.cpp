@@ -1,4 +1,5 @@
 #include "schedule/qt/TaskScheduleDialogView.h"
+#include "ui/qt/AccessKeys.h"
 
 #include "ui/WindowMemory.h"
 #include "ui/qt/Binding.h"
@@ -175,6 +176,7 @@ TTaskScheduleDialogQtView::TTaskScheduleDialogQtView(TTaskScheduleDialog &ALogic
             widget->setFocus();
     };
     SetReadOnlyTabStops(this, QAccessible::isActive());
+    InstallAccessKeys(this);
 }
 
 TTaskScheduleDialogQtView::~TTaskScheduleDialogQtView()

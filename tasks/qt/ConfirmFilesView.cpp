@@ -1,4 +1,5 @@
 #include "tasks/qt/ConfirmFilesView.h"
+#include "ui/qt/AccessKeys.h"
 
 #include "ui/qt/Binding.h"
 
@@ -141,6 +142,7 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
     FLogic.OnRefresh = [this](TConfRefresh AWhat) { Refresh(AWhat); };
     FLogic.OnShowModal = [this] { Run(); };
     Refresh(TConfRefresh::crAll);
+    InstallAccessKeys(this);
 }
 
 TConfirmFilesView::~TConfirmFilesView()

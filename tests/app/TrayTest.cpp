@@ -1013,6 +1013,20 @@ TEST_F(TrayTest, ProgressWindowMinimisesTheApplicationAndGivesTheFrontBack)
     EXPECT_FALSE(Main.AppMinimized);
     EXPECT_EQ(restored, 1);
     EXPECT_TRUE(progress.AutoUpdate());
+    // Minimised by the window manager, not by the program: the end of the
+    // run brings its windows back all the same, once.
+    Main.RestoreApplication();
+    EXPECT_EQ(restored, 2);
+    EXPECT_FALSE(Main.AppMinimized);
+    // Minimised by the program: one restore.
+    progress.MinimizeBtn.Click();
+    t.restart();
+    while (!Main.AppMinimized && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(Main.AppMinimized);
+    Main.RestoreApplication();
+    EXPECT_EQ(restored, 3);
+    EXPECT_FALSE(Main.AppMinimized);
     progress.Terminate();
     SetProgressWindow(nullptr);
 

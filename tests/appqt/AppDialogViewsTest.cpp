@@ -1,5 +1,6 @@
 // The program's small dialogs on the offscreen platform: each opens with
 // the logic's values, and its buttons and edits reach the logic.
+#include "ui/AccessKeys.h"
 #include "app/qt/QtAppDialogViews.h"
 
 #include "app/AppList.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -88,6 +90,10 @@ TEST_F(AppDialogViewsTest, InfoWindowShowsTheTextAndEachButtonGivesItsResult)
             EXPECT_TRUE(Child<QPushButton>(dialog, "btOpen")->isVisible());
             EXPECT_TRUE(Child<QToolButton>(dialog, "btStart")->isVisible());
             EXPECT_FALSE(Child<QLabel>(dialog, "laStatus")->isVisible());
+            // Enter and the focus are on the default button, "Close".
+            auto *close = Child<QPushButton>(dialog, "btClose");
+            EXPECT_TRUE(close->isDefault());
+            EXPECT_EQ(dialog->focusWidget(), close);
             c.act(dialog);
         });
         int listed = 0;
@@ -144,7 +150,13 @@ TEST_F(AppDialogViewsTest, StartNowButtonsGiveTheirResults)
         SCOPED_TRACE(button);
         WhenModal(u"StartImmDialog"_s, [name = button, click](QWidget *dialog) {
             EXPECT_EQ(dialog->windowTitle(), u"Backup task: Daily"_s);
-            EXPECT_EQ(Child<QPushButton>(dialog, "bbStandby")->text(), u"Perform backup,\nthen standby"_s);
+            EXPECT_EQ(WithoutAccessKey(Child<QPushButton>(dialog, "bbStandby")->text()), u"Perform backup,\nthen standby"_s);
+            // Each answer has its own key.
+            QSet<QChar> keys;
+            for (const char *answer : {"bbBackup", "bbStandby", "bbHibernate", "bbCancel"})
+                keys.insert(AccessKeyOf(Child<QPushButton>(dialog, answer)->text()));
+            EXPECT_EQ(keys.size(), 4);
+            EXPECT_FALSE(keys.contains(QChar()));
             EXPECT_EQ(dialog->frameGeometry().bottomRight() + QPoint(1, 1), click - QPoint(20, 20));
             Child<QPushButton>(dialog, name)->click();
         });
@@ -289,9 +301,9 @@ TEST_F(AppDialogViewsTest, UtilityListEditsReachTheListOnOk)
         // Rename asks for the caption in a box of its own.
         WhenModal(u"InputTextDialog"_s, [](QWidget *input) {
             EXPECT_EQ(input->windowTitle(), u"Application (viewer)"_s);
-            auto *text = Child<QComboBox>(input, "TextFeld");
-            text->lineEdit()->selectAll();
-            QTest::keyClicks(text->lineEdit(), u"Picture viewer"_s);
+            auto *text = Child<QLineEdit>(input, "TextFeld");
+            text->selectAll();
+            QTest::keyClicks(text, u"Picture viewer"_s);
             Child<QPushButton>(input, "OKBtn")->click();
         });
         Child<QPushButton>(w, "btnRename")->click();

@@ -605,8 +605,9 @@ TEST_F(MainWindowViewTest, SchedulesPageShowsTheWeekdayLabelWhole)
     QApplication::processEvents();
     auto *label = Child<QLabel>(&view, "laAutoDays");
     ASSERT_TRUE(label->isVisible());
-    EXPECT_EQ(label->text(), u"on these days of the week"_s);
-    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    // The label names the day list: it may mark an access key.
+    EXPECT_EQ(WithoutAccessKey(label->text()), u"on these days of the week"_s);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(WithoutAccessKey(label->text())));
     // Nothing of it lies outside the group that holds it.
     QWidget *group = Child<QWidget>(&view, "gbAutoTask");
     const QRect inGroup(label->mapTo(group, QPoint(0, 0)), label->size());

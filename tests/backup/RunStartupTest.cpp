@@ -256,6 +256,19 @@ TEST_F(RunStartupTest, SummariesOnlyAtTheLongerLogLevels)
     EXPECT_TRUE(brief.contains(QStringLiteral("  Method: ")));
 }
 
+// The creation-time option copies access and last-write times on Linux:
+// the settings line says what is done.
+TEST_F(RunStartupTest, TimeOptionNamesTheTimesCopied)
+{
+    Form.DestMode = 0;
+    Form.cbCompress.SetChecked(false);
+    Form.cbZipCompress.SetChecked(false);
+    Form.cbCreationTime.SetChecked(true);
+    Form.LastRun().WriteRunHeader(R);
+    EXPECT_TRUE(Text().contains(QStringLiteral("  Settings: Copy access time\n"))) << Text().toStdString();
+    EXPECT_FALSE(Text().contains(QStringLiteral("creation"))) << Text().toStdString();
+}
+
 TEST_F(RunStartupTest, ScheduleStartHeaderAndZipMethodsSkipFileSettings)
 {
     Main.AutoTasks[0].BuProcess = TAutoStart::asByRequest;

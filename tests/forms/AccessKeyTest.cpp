@@ -13,8 +13,12 @@
 #include "platform/Thread.h"
 #include "ui/AccessKeys.h"
 #include "ui/TextViewer.h"
+#include "ui/FilterDialog.h"
+#include "ui/PasswordDialogs.h"
 #include "ui/TimeSlotDialog.h"
 #include "ui/qt/ElidedLabel.h"
+#include "ui/qt/FilterDialogView.h"
+#include "ui/qt/PasswordDialogsView.h"
 #include "ui/qt/TimeSlotDialogView.h"
 #include "ui/qt/TextViewerView.h"
 
@@ -121,13 +125,14 @@ QStringList AccessKeyFaults(QWidget *AWindow, const QString &AName, bool ARequir
 
 // The windows that must have keys: the control panel, the backup task
 // window, the preferences, the wizard, the restore, verify and cleanup
-// windows, the start and shortcut dialogs, VlStarter and Morvane.
+// windows with their file list, the start, start-now and shortcut dialogs,
+// the scheduled-task wizard, VlStarter and Morvane.
 bool NeedsKeys(const QString &AShot)
 {
-    for (const char *prefix : {"mainwindow-", "backup-", "prefs-", "wizard-", "restore-"})
+    for (const char *prefix : {"mainwindow-", "backup-", "prefs-", "wizard-", "restore-", "schedwizard-"})
         if (AShot.startsWith(QLatin1String(prefix)))
             return true;
-    for (const char *shot : {"starter", "morvane", "verify", "cleanup", "startdialog", "shortcut"})
+    for (const char *shot : {"starter", "morvane", "verify", "cleanup", "startdialog", "shortcut", "startimm", "confirm"})
         if (AShot == QLatin1String(shot))
             return true;
     return false;
@@ -195,6 +200,14 @@ TEST_F(AccessKeyTest, SlowEveryWindowHasUniqueAccessKeys)
                                 [&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
                                     if (NeedsKeys(AName))
                                         required << language + QLatin1Char(' ') + AName;
+                                    // The control panel's main commands have keys among its many captions.
+                                    if (AName == QLatin1String("mainwindow-backup"))
+                                        for (const char *command : {"bbBuNew", "bbBuEdit", "bbBuStart"}) {
+                                            auto *button = AWindow->findChild<QAbstractButton *>(QLatin1String(command));
+                                            if (!button || AccessKeyOf(button->text()).isNull())
+                                                faults << language + QStringLiteral(" mainwindow-backup: no key on ")
+                                                              + QLatin1String(command);
+                                        }
                                     faults += AccessKeyFaults(AWindow, language + QLatin1Char(' ') + AName,
                                                               NeedsKeys(AName));
                                     // The keys anew after a change of language while the window
@@ -237,11 +250,48 @@ TEST_F(AccessKeyTest, SlowEveryWindowHasUniqueAccessKeys)
             faults += AccessKeyFaults(&view, language + QStringLiteral(" timeslot"), true);
             view.hide();
         }
+        // The filter and password dialogs.
+        {
+            TFilterDialog logic;
+            TTextFilter filter(true, true);
+            logic.Setup(kDefaultPos, QStringLiteral("Filter"), QStringLiteral("Files:"), true, true, filter);
+            TFilterDialogView view(logic);
+            view.show();
+            ProcessMessages();
+            faults += AccessKeyFaults(&view, language + QStringLiteral(" filter"), true);
+            view.hide();
+        }
+        {
+            TPasswordDialog logic;
+            logic.Prepare(QStringLiteral("Password"), QStringLiteral("Password of the backup"), true, true, 0);
+            TPasswordDialogView view(logic);
+            view.show();
+            ProcessMessages();
+            faults += AccessKeyFaults(&view, language + QStringLiteral(" password"), true);
+            view.hide();
+        }
+        {
+            TNewPwdDialog logic;
+            logic.Prepare(QStringLiteral("New password"), QString(), true, false, 0);
+            TNewPwdDialogView view(logic);
+            view.show();
+            ProcessMessages();
+            faults += AccessKeyFaults(&view, language + QStringLiteral(" newpassword"), true);
+            view.hide();
+        }
+        {
+            TCryptPwdDialog view;
+            view.show();
+            ProcessMessages();
+            faults += AccessKeyFaults(&view, language + QStringLiteral(" cryptpassword"), true);
+            view.hide();
+        }
     }
     // The windows that need keys were all seen.
     for (const char *shot : {"mainwindow-backup", "backup-settings", "backup-options", "backup-sources",
                              "prefs-view", "starter", "morvane", "wizard-start", "wizard-schedule", "restore-zip",
-                             "verify", "cleanup", "startdialog", "shortcut"})
+                             "verify", "cleanup", "startdialog", "shortcut", "startimm", "confirm",
+                             "schedwizard-program", "schedwizard-wakeup", "schedwizard-account"})
         for (const char *language : {"en ", "de "})
             EXPECT_TRUE(required.contains(QLatin1String(language) + QLatin1String(shot))) << language << shot;
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();

@@ -247,6 +247,29 @@ TEST_F(TaskScheduleDialogTest, WeeklyToDailyAddsTheNewTriggerAtTheEnd)
     EXPECT_EQ(Seconds(stored->Triggers(1)->StartTime()), Seconds(EncodeDateTime(2031, 1, 6, 7, 0, 0, 0)));
 }
 
+// Waking up the computer is the one event the agent starts a task on: the
+// wizard offers no query of the user's own (which Done could never store),
+// and Done stores the wake-up trigger.
+TEST_F(TaskScheduleDialogTest, WakeUpOffersNoQueryOfTheUsersOwn)
+{
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.NextBtn.Click();
+        for (int kind : {kKindWakeUp, kKindLogon, kKindWakeUp}) {
+            ADialog.cbKind.UserSelect(kind);
+            EXPECT_EQ(ADialog.pcSchedule.ActivePage(), kStepEvent);
+            EXPECT_FALSE(ADialog.btnUserEvent.Visible()) << kind;
+            EXPECT_FALSE(ADialog.btnResetEvent.Visible()) << kind;
+        }
+    };
+    NameAnswer = S("Wake");
+    ASSERT_EQ(NewTask(TVlAction::paBackup, JoinTaskList({Tasks + S("/Daily Job.buj")})), mrOk)
+        << Msgs.Texts.join(u'|').toStdString();
+    const auto stored = Stored(S("Wake"));
+    ASSERT_EQ(stored->TriggerCount(), 1);
+    EXPECT_EQ(stored->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttEvent);
+    EXPECT_TRUE(IsWakeUpQuery(stored->Triggers(0)->Subscription()));
+}
+
 // Unchecking the last weekday leaves Monday, the last month January; the
 // stored masks say so.
 TEST_F(TaskScheduleDialogTest, MondayAndJanuaryFallbacks)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -565,6 +566,64 @@ TEST(ConfirmFilesProgramsTest, ViewerGetsExactlyTheFileName)
     ASSERT_TRUE(w.Setup(request, sync));
     w.ShowFile(0);
     EXPECT_EQ(WaitForRecord(record), QStringList{file});
+}
+
+// A viewer or comparison program given by its command name is found in
+// PATH, as the shell that starts it finds it; a name or path that names
+// no program greys the commands.
+TEST(ConfirmFilesProgramsTest, ProgramsNamedWithoutAFolderAreLookedUpInPath)
+{
+    TMessageRecorder boxes;
+    const QString dir = MakeTempDir(QStringLiteral("viewpath"));
+    const QString record = dir + QStringLiteral("/args");
+    const QString file = dir + QStringLiteral("/saved.txt");
+    WriteBytes(file, "plain");
+    const QString script = RecorderScript(dir, record);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir) + ":" + oldPath);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+
+    const struct {
+        QString Program;
+        bool Found;
+    } cases[] = {
+        {QStringLiteral("recorder"), true},
+        {QStringLiteral(" recorder "), true},
+        {script, true},
+        {QStringLiteral("no-such-viewer-here"), false},
+        {dir + QStringLiteral("/no-such-viewer-here"), false},
+        {QStringLiteral("saved.txt"), false}, // not executable
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExternalProgramFile(c.Program).isEmpty(), !c.Found) << c.Program.toStdString();
+
+    TFileTransferList list;
+    list.AddItem(dir, TFileType::ftRoot, dir, dir, 0, 0);
+    list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir, dir, 0, 0);
+    list.AddAndSelectItem(QStringLiteral("saved.txt"), TFileType::ftFile, file, file, 0, 0);
+    TConfirmRequest request;
+    request.CMode = TConfMode::cmCleanupFiles;
+    request.ContextMode = TContextMode::cmAll;
+    request.Anzahl = 1;
+    TConfirmFiles w;
+    w.ViewProg = QStringLiteral("no-such-viewer-here");
+    w.CompProg = QStringLiteral("no-such-viewer-here");
+    ASSERT_TRUE(w.Setup(request, list));
+    w.FormShow();
+    EXPECT_FALSE(w.miShow.Enabled());
+    EXPECT_FALSE(w.miCompare.Enabled());
+    w.Finish();
+
+    w.ViewProg = QStringLiteral("recorder");
+    w.CompProg = QStringLiteral("recorder");
+    ASSERT_TRUE(w.Setup(request, list));
+    w.FormShow();
+    EXPECT_TRUE(w.miShow.Enabled());
+    EXPECT_TRUE(w.miCompare.Enabled());
+    w.ShowFile(0);
+    EXPECT_EQ(WaitForRecord(record), QStringList{file});
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+    w.Finish();
 }
 
 TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskingForAKnownPassword)

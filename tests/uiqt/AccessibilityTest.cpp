@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTest>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -214,4 +217,32 @@ TEST(Accessibility, TextSetThroughAccessibilityReachesTheLogic)
     i->setText(QAccessible::Value, u"/tmp"_s);
     EXPECT_EQ(state.Text(), u"/home"_s);
     EXPECT_EQ(edit->text(), u"/home"_s);
+}
+
+// A list or tree that a label names as its buddy is read with the label's
+// text, as a field is; one the program named itself keeps its name.
+TEST(Accessibility, ListsAreNamedByTheirBuddyLabels)
+{
+    InstallAccessibility();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *label = new QLabel(u"&Backup tasks:"_s, &window);
+    auto *list = new QListWidget(&window);
+    label->setBuddy(list);
+    auto *own = new QLabel(u"Schedules:"_s, &window);
+    auto *named = new QTreeWidget(&window);
+    named->setAccessibleName(u"Times"_s);
+    own->setBuddy(named);
+    auto *alone = new QListWidget(&window);
+    for (QWidget *w : std::initializer_list<QWidget *>{label, list, own, named, alone})
+        layout->addWidget(w);
+    window.show();
+    EXPECT_EQ(AccessibleName(list), u"Backup tasks"_s);
+    EXPECT_EQ(AccessibleName(named), u"Times"_s);
+    EXPECT_EQ(AccessibleName(alone), QString());
+    // The label's text in another language: the name follows.
+    label->setText(u"&Sicherungsaufträge:"_s);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(list, &change);
+    EXPECT_EQ(AccessibleName(list), u"Sicherungsaufträge"_s);
 }

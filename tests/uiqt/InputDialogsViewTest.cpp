@@ -89,10 +89,15 @@ TEST(InputTextView, TheCharacterTableAppendsAndEscapeCancels)
             EXPECT_EQ(grid->currentColumn(), 2);
             Child<QPushButton>(T, "OKBtn")->click();
         });
+        // Without a history there is nothing to drop down: a plain field,
+        // named by its label.
+        EXPECT_TRUE(D->findChildren<QComboBox *>().isEmpty());
+        auto *edit = Child<QLineEdit>(D, "TextFeld");
+        EXPECT_EQ(Child<QLabel>(D, "Descriptor")->buddy(), edit);
         Child<QPushButton>(D, "CharTabBtn")->click();
-        auto *combo = Child<QComboBox>(D, "TextFeld");
-        EXPECT_EQ(combo->currentText(), u"xA"_s);
-        QTest::keyClick(combo, Qt::Key_Escape);
+        EXPECT_EQ(edit->text(), u"xA"_s);
+        EXPECT_EQ(edit->cursorPosition(), 2);
+        QTest::keyClick(edit, Qt::Key_Escape);
     });
     QString text = u"x"_s;
     EXPECT_FALSE(InputText(kDefaultPos, u"Title"_s, u"Text:"_s, true, text));

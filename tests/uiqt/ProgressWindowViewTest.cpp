@@ -237,6 +237,28 @@ TEST_F(ProgressWindowViewTest, StatusPageEndsByItsButtons)
     EXPECT_EQ(Window->ShowStatus(TResultStatus::psOK, QString(), QString(), QString(), 0, 0), prNoAction);
 }
 
+// The run's title (its total and destination while another program is in
+// front) goes to the progress window alone: the application's display
+// name, which every window's title carries, stays as it was, also after
+// the run. The status page shows the caption again.
+TEST_F(ProgressWindowViewTest, TheRunsTitleStaysOnItsOwnWindow)
+{
+    QGuiApplication::setApplicationDisplayName(QString());
+    const QString name = QGuiApplication::applicationDisplayName();
+    Start(0);
+    const QString caption = View->windowTitle();
+    ASSERT_TRUE(caption.endsWith(QStringLiteral(" => Daily")));
+    View->SetApplicationTitle(QStringLiteral("25% => /backup/daily"));
+    EXPECT_EQ(View->windowTitle(), QStringLiteral("25% => /backup/daily"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), name);
+    WhenStatusPage([this, caption] {
+        EXPECT_EQ(View->windowTitle(), caption);
+        View->Button()->click();
+    });
+    Window->ShowStatus(TResultStatus::psOK, QString(), QString(), QString(), 0, 0);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), name);
+}
+
 // A run started from a task window, which is application-modal: the
 // progress window is modal over it, so its buttons take input, and it is no
 // longer modal once the run has ended. Without a modal window it never is.

@@ -1,6 +1,7 @@
 // The time slot, external programs, logon and filter windows on the
 // offscreen platform: they open with their values, and their buttons give
 // the results of the logic.
+#include "ui/AccessKeys.h"
 #include "ui/qt/FilePickerView.h"
 #include "ui/qt/Indicators.h"
 #include "ui/qt/QtValueDialogViews.h"
@@ -312,7 +313,7 @@ TEST(FilterDialogView, OpensWithTheFilterAndAndPutsAPlusInFront)
     TQtViews views;
     WhenModal(u"FilterDialog"_s, [](QWidget *D) {
         EXPECT_EQ(D->windowTitle(), u"Source filter"_s);
-        EXPECT_EQ(Child<QGroupBox>(D, "gbFilter")->title(), u"Files"_s);
+        EXPECT_EQ(WithoutAccessKey(Child<QGroupBox>(D, "gbFilter")->title()), u"Files"_s);
         EXPECT_TRUE(Child<QRadioButton>(D, "IncMaskBtn")->isChecked());
         auto *text = Child<QComboBox>(D, "cbFilter");
         EXPECT_EQ(text->currentText(), u"*.txt|*.doc"_s);

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <signal.h>
 
@@ -154,6 +155,52 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_EQ(::kill(pid_t(d.Velkor().processId()), SIGTERM), 0);
                  }}),
     [](const ::testing::TestParamInfo<TPageEnd> &AInfo) { return std::string(AInfo.param.Name); });
+
+// The launcher entry (the task bar's or dock's icon) shows how far a run
+// is: a progress value goes out on the desktop's session bus while the
+// progress window shows the run, before its status page is ended.
+TEST_F(JourneyTest, LauncherEntryShowsTheProgressOfARun)
+{
+    QProcess monitor;
+    monitor.setProcessEnvironment(Desktop->Environment());
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'")});
+    ASSERT_TRUE(monitor.waitForStarted()) << "dbus-monitor (package dbus-bin) did not start";
+    const auto stopMonitor = qScopeGuard([&monitor] {
+        monitor.kill();
+        monitor.waitForFinished();
+    });
+    // It listens once the bus has told it its name.
+    QByteArray heard;
+    ASSERT_TRUE(PollFor([&] {
+        heard += monitor.readAll();
+        return heard.contains("NameAcquired") || heard.contains("NameLost");
+    }, 20000)) << heard.toStdString();
+
+    const QString task = MakeTask(QStringLiteral("Daily"));
+    Desktop->StartVelkor(ProgramArgs({QStringLiteral("/edit"), task}));
+    ASSERT_TRUE(Desktop->Click(kEditor, kButton, QStringLiteral("Start backup")));
+    WaitStatusPage();
+    if (HasFatalFailure())
+        return;
+    static const QRegularExpression value(QStringLiteral("string \"progress\"\\s*variant\\s+double ([-0-9.e+]+)"));
+    QList<double> values;
+    ASSERT_TRUE(PollFor([&] {
+        heard += monitor.readAll();
+        values.clear();
+        for (auto it = value.globalMatch(QString::fromUtf8(heard)); it.hasNext();)
+            values << it.next().captured(1).toDouble();
+        return !values.isEmpty();
+    }, 10000)) << "no progress value on the launcher entry:\n" << heard.toStdString();
+    for (double v : values) {
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 1.0);
+    }
+    EndPageAndCloseEditor(*Desktop, [this] { return Desktop->Click(kProgress, kButton, QStringLiteral("Done")); });
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+}
 
 // The backup a task of the wizard's default method made: the one drive
 // folder in ADest holds the source folder at its full path.
@@ -464,7 +511,7 @@ TEST_F(PanelJourney, NewScheduledTaskOffersBackupTasksOnly)
     const QString name = QStringLiteral("Backup");
     ASSERT_FALSE(Desktop->WaitWindow(name).isEmpty()) << "no name question";
     ASSERT_TRUE(PollFor([&] {
-        return !Desktop->FindControl(name, QStringLiteral("combo box"), QStringLiteral("Backup-Daily")).isEmpty();
+        return !Desktop->FindControl(name, QStringLiteral("text"), QStringLiteral("Backup-Daily")).isEmpty();
     })) << "the name does not come from the picked task";
     ASSERT_TRUE(Desktop->Click(name, kButton, QStringLiteral("OK")));
     const QString wizard = QStringLiteral("Scheduled Task Wizard");

@@ -7,7 +7,8 @@ that the journeys click it where it shows on the screen.
       starts, so that the program registers with it)
   ui_probe.py find TITLE ROLE NAME
       prints "x y", the screen centre of the first showing, enabled control
-      of role ROLE whose name starts with NAME, in a window of the program
+      of role ROLE whose name (or, for a text field, its text) starts with
+      NAME, in a window of the program
       whose title contains TITLE; exit code 1 when there is none
   ui_probe.py items TITLE ROLE NAME
       prints the names of the items of that control (the files a list
@@ -31,12 +32,26 @@ def showing(obj):
     return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.ENABLED)
 
 
+def shown_text(obj):
+    """The text a text field holds ('' when it has none)."""
+    try:
+        text = obj.get_text_iface()
+        return Atspi.Text.get_text(text, 0, -1) or '' if text is not None else ''
+    except (AttributeError, TypeError, gi.repository.GLib.GError):
+        return ''
+
+
+def matches(obj, role, name):
+    # A text field is found by its name (its label) or by the text it holds.
+    return (obj.get_name() or '').startswith(name) or (role == 'text' and shown_text(obj).startswith(name))
+
+
 def search(obj, role, name, depth=0):
     if depth > 40:
         return None
     try:
         obj_role = obj.get_role_name()
-        if obj_role == role and (obj.get_name() or '').startswith(name) and showing(obj):
+        if obj_role == role and matches(obj, role, name) and showing(obj):
             return obj
         if obj_role in SKIPPED and role not in ITEMS:
             return None

@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <functional>
 #include <vector>
 
 namespace vl {
@@ -37,6 +38,8 @@ const char kPlainCaption[] = "vlPlainCaption";
 const char kKeyedCaption[] = "vlKeyedCaption";
 // Set on widgets that show a name rather than a caption.
 const char kNoAccessKey[] = "vlNoAccessKey";
+// Set on the window's main commands: they choose their keys first.
+const char kKeyFirst[] = "vlAccessKeyFirst";
 
 // A field a label may name: one that takes the focus for typing or choosing.
 bool IsInput(const QWidget *AWidget)
@@ -177,8 +180,24 @@ public:
             plain[i] = PlainCaption(items[i].Object, previous[i]);
             keys[i] = AccessKeyOf(plain[i]);
         }
-        // The menu bar's titles next: where the letters do not suffice for
-        // every caption of a page, the menus still open by key.
+        const auto takenFor = [&](size_t AIndex) {
+            QSet<QChar> taken = items[AIndex].InWindow ? FReserved : QSet<QChar>();
+            for (size_t j = 0; j < items.size(); ++j)
+                if (j != AIndex && !keys[j].isNull() && ShownTogether(items[AIndex], items[j]))
+                    taken.insert(keys[j]);
+            return taken;
+        };
+        // The window's main commands next, chosen together so that each
+        // gets a key where the letters allow it; then the menu bar's titles,
+        // so that where the letters do not suffice for every caption of a
+        // page the menus still open by key; then the rest.
+        std::vector<size_t> first;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (keys[i].isNull() && items[i].Object->property(kKeyFirst).toBool())
+                first.push_back(i);
+        ChooseTogether(first, plain, previous, keys, takenFor);
+        for (size_t i : first)
+            keys[i] = Show(items[i].Object, plain[i], takenFor(i), keys[i].isNull() ? previous[i] : keys[i]);
         const auto isBarTitle = [](const TKeyed &AItem) {
             return AItem.InWindow && qobject_cast<QAction *>(AItem.Object) != nullptr;
         };
@@ -186,12 +205,41 @@ public:
             for (size_t i = 0; i < items.size(); ++i) {
                 if (!keys[i].isNull() || isBarTitle(items[i]) != barTitles)
                     continue;
-                QSet<QChar> taken = items[i].InWindow ? FReserved : QSet<QChar>();
-                for (size_t j = 0; j < items.size(); ++j)
-                    if (j != i && !keys[j].isNull() && ShownTogether(items[i], items[j]))
-                        taken.insert(keys[j]);
-                keys[i] = Show(items[i].Object, plain[i], taken, previous[i]);
+                keys[i] = Show(items[i].Object, plain[i], takenFor(i), previous[i]);
             }
+    }
+
+    // Keys for the captions AOrder, each as WithAccessKey would choose it,
+    // but trying its later choices where an earlier caption's choice would
+    // leave a later one without a key (a few captions: a plain search).
+    static void ChooseTogether(const std::vector<size_t> &AOrder, const std::vector<QString> &APlain,
+                               const std::vector<QChar> &APrevious, std::vector<QChar> &AKeys,
+                               const std::function<QSet<QChar>(size_t)> &ATaken)
+    {
+        const std::function<bool(size_t)> choose = [&](size_t AAt) {
+            if (AAt == AOrder.size())
+                return true;
+            const size_t i = AOrder[AAt];
+            QSet<QChar> tried = ATaken(i);
+            for (;;) {
+                const QChar key = AccessKeyOf(WithAccessKey(APlain[i], tried, APrevious[i]));
+                if (key.isNull())
+                    break;
+                AKeys[i] = key;
+                if (choose(AAt + 1))
+                    return true;
+                tried.insert(key);
+            }
+            AKeys[i] = QChar();
+            return false;
+        };
+        if (!choose(0)) {
+            // No choice gives every one a key: each takes its first choice.
+            for (size_t i : AOrder)
+                AKeys[i] = QChar();
+            for (size_t i : AOrder)
+                AKeys[i] = AccessKeyOf(WithAccessKey(APlain[i], ATaken(i), APrevious[i]));
+        }
     }
 
     // One caption just shown, among the keys the others have now.
@@ -319,6 +367,11 @@ void ShowsNoAccessKey(QWidget *AWidget)
     const QVariant keyed = AWidget->property(kKeyedCaption);
     if (keyed.isValid() && CaptionOf(AWidget) == keyed.toString())
         SetCaption(AWidget, AWidget->property(kPlainCaption).toString());
+}
+
+void AccessKeyFirst(QWidget *AWidget)
+{
+    AWidget->setProperty(kKeyFirst, true);
 }
 
 void RefreshAccessKeys(QWidget *AWindow)

@@ -24,6 +24,11 @@ void InstallAccessKeys(QWidget *AWindow, const QString &AReserved = QString());
 // widgets were put into it.
 void RefreshAccessKeys(QWidget *AWindow);
 
+// AWidget is one of its window's main commands: where the letters do not
+// suffice for every caption shown with it, the main commands get their keys
+// first (before the menu bar's titles), chosen so that each has one.
+void AccessKeyFirst(QWidget *AWidget);
+
 // AWidget shows a name the user gave (a task's, a file's), no caption: it
 // never gets an access key, whatever field follows it.
 void ShowsNoAccessKey(QWidget *AWidget);

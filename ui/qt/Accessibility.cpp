@@ -1,6 +1,14 @@
 #include "ui/qt/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QHeaderView>
+#include <QLabel>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -67,6 +75,10 @@ QAccessibleInterface *RadioButtonFactory(const QString &AClassName, QObject *AOb
 // replaces one the program set itself.
 const char *const kHintNameProperty = "vlNameFromHint";
 
+// The name a list or tree got from its label, so that it follows the
+// label and never replaces one the program or its form set.
+const char *const kLabelNameProperty = "vlNameFromLabel";
+
 class TIconButtonNamer : public QObject {
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
@@ -76,10 +88,50 @@ protected:
             if (auto *button = qobject_cast<QAbstractButton *>(AWatched))
                 Name(button);
         }
+        if (type == QEvent::Show || type == QEvent::LanguageChange) {
+            if (auto *field = qobject_cast<QWidget *>(AWatched); field && IsNamedByBuddy(field))
+                NameByBuddy(field);
+        }
         return QObject::eventFilter(AWatched, AEvent);
     }
 
 private:
+    // Qt names a list or a tree by no label, and a field only by a label
+    // beside it in the same parent widget: they are named here by the text
+    // of the label whose buddy they are. A combo box is read by its label
+    // relation.
+    static bool IsNamedByBuddy(const QWidget *AWidget)
+    {
+        if (qobject_cast<const QHeaderView *>(AWidget))
+            return false;
+        if (qobject_cast<const QAbstractItemView *>(AWidget) || qobject_cast<const QAbstractSpinBox *>(AWidget)
+            || qobject_cast<const QPlainTextEdit *>(AWidget) || qobject_cast<const QTextEdit *>(AWidget))
+            return true;
+        const QWidget *parent = AWidget->parentWidget();
+        return qobject_cast<const QLineEdit *>(AWidget) && !qobject_cast<const QComboBox *>(parent)
+               && !qobject_cast<const QAbstractSpinBox *>(parent);
+    }
+
+    static void NameByBuddy(QWidget *AView)
+    {
+        const QString given = AView->property(kLabelNameProperty).toString();
+        if (!AView->accessibleName().isEmpty() && AView->accessibleName() != given)
+            return;
+        QString name;
+        if (QWidget *window = AView->window())
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                if (label->buddy() == AView) {
+                    name = ShownName(label->text()).trimmed();
+                    if (name.endsWith(QLatin1Char(':')))
+                        name.chop(1);
+                    break;
+                }
+        if (name == AView->accessibleName())
+            return;
+        AView->setProperty(kLabelNameProperty, name);
+        AView->setAccessibleName(name);
+    }
+
     static void Name(QAbstractButton *AButton)
     {
         // A name other than the one given here is the program's own.

@@ -9,7 +9,9 @@ namespace vl {
 //   off, see BindRadioButton) are radio buttons, not check boxes;
 // - a button that shows only an icon is named by its action's text or,
 //   without one, by its tool tip (in the language in use: a retranslated
-//   tool tip renames it).
+//   tool tip renames it);
+// - a list, tree or field that a label names as its buddy is named by the
+//   label's text (Qt names only fields beside their labels so).
 void InstallAccessibility();
 
 } // namespace vl

@@ -273,7 +273,10 @@ void BindRadioButton(QRadioButton *AButton, TRadioButtonState &AState)
     });
 }
 
-void BindEdit(QLineEdit *AEdit, TEditState &AState)
+namespace {
+
+template <class S>
+void BindLineEdit(QLineEdit *AEdit, S &AState)
 {
     AEdit->setText(AState.Text());
     BindWith(AEdit, AState, [AEdit, &AState](TStateAspect aspect) {
@@ -291,6 +294,18 @@ void BindEdit(QLineEdit *AEdit, TEditState &AState)
             AEdit->setText(AState.Text());
         }
     });
+}
+
+} // namespace
+
+void BindEdit(QLineEdit *AEdit, TEditState &AState)
+{
+    BindLineEdit(AEdit, AState);
+}
+
+void BindEdit(QLineEdit *AEdit, TComboBoxState &AState)
+{
+    BindLineEdit(AEdit, AState);
 }
 
 void BindListBox(QListWidget *AList, TListBoxState &AState)

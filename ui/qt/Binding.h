@@ -55,6 +55,8 @@ void BindButton(QAbstractButton *AButton, TButtonState &AState);
 void BindCheckBox(QCheckBox *ABox, TCheckBoxState &AState);
 void BindRadioButton(QRadioButton *AButton, TRadioButtonState &AState);
 void BindEdit(QLineEdit *AEdit, TEditState &AState);
+// An editable combo with nothing to drop down, shown as a plain edit.
+void BindEdit(QLineEdit *AEdit, TComboBoxState &AState);
 void BindListBox(QListWidget *AList, TListBoxState &AState);
 // Editable or not, as the state says.
 void BindComboBox(QComboBox *ACombo, TComboBoxState &AState);

@@ -1,4 +1,5 @@
 #include "ui/qt/FilterDialogView.h"
+#include "ui/qt/AccessKeys.h"
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
@@ -80,6 +81,7 @@ TFilterDialogView::TFilterDialogView(TFilterDialog &ALogic, QWidget *AParent)
             w->setFocus();
     };
     SetReadOnlyTabStops(this, QAccessible::isActive());
+    InstallAccessKeys(this);
 }
 
 TFilterDialogView::~TFilterDialogView()

@@ -108,19 +108,31 @@ TInputTextView::TInputTextView(TInputTextDialog &ALogic, QWidget *AParent) : TLo
 {
     setObjectName(QStringLiteral("InputTextDialog"));
     auto *main = new QVBoxLayout(this);
-    main->addWidget(Label(this, "Descriptor", ALogic.Descriptor));
-    FTextFeld = new QComboBox(this);
+    QLabel *descriptor = Label(this, "Descriptor", ALogic.Descriptor);
+    main->addWidget(descriptor);
+    // A drop-down arrow only where there is a history to drop down.
+    QLineEdit *edit = nullptr;
+    if (ALogic.DropDownStyle()) {
+        auto *combo = new QComboBox(this);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setMaxVisibleItems(TInputTextDialog::kDropDownCount);
+        BindComboBox(combo, ALogic.TextFeld);
+        if (!ALogic.AutoComplete())
+            combo->setCompleter(nullptr);
+        edit = combo->lineEdit();
+        FTextFeld = combo;
+    } else {
+        edit = new QLineEdit(this);
+        BindEdit(edit, ALogic.TextFeld);
+        FTextFeld = edit;
+    }
     FTextFeld->setObjectName(QStringLiteral("TextFeld"));
-    FTextFeld->setInsertPolicy(QComboBox::NoInsert);
-    FTextFeld->setMaxVisibleItems(TInputTextDialog::kDropDownCount);
+    descriptor->setBuddy(FTextFeld);
     if (!ALogic.FontName().isEmpty()) {
         QFont font = FTextFeld->font();
         font.setFamily(ALogic.FontName());
         FTextFeld->setFont(font);
     }
-    BindComboBox(FTextFeld, ALogic.TextFeld);
-    if (!ALogic.AutoComplete())
-        FTextFeld->setCompleter(nullptr);
     main->addWidget(FTextFeld);
 
     auto *row = new QHBoxLayout;
@@ -132,9 +144,9 @@ TInputTextView::TInputTextView(TInputTextDialog &ALogic, QWidget *AParent) : TLo
     main->addLayout(row);
 
     // After the character is appended: on with typing at the end.
-    connect(table, &QPushButton::clicked, this, [this] {
+    connect(table, &QPushButton::clicked, this, [this, edit] {
         FTextFeld->setFocus();
-        if (QLineEdit *edit = FTextFeld->lineEdit())
+        if (edit)
             edit->end(false);
     });
     setMinimumWidth(ALogic.ClientWidth(WidthIn(FTextFeld->font())));

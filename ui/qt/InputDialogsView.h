@@ -16,10 +16,11 @@ namespace vl {
 class TInputTextView : public TLogicDialog {
 public:
     explicit TInputTextView(TInputTextDialog &ALogic, QWidget *AParent = nullptr);
-    QComboBox *TextFeld() const { return FTextFeld; }
+    // A combo with the history, or a plain edit when there is none.
+    QWidget *TextFeld() const { return FTextFeld; }
 
 private:
-    QComboBox *FTextFeld;
+    QWidget *FTextFeld;
 };
 
 class TCharTableView : public TLogicDialog {

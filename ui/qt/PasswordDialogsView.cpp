@@ -1,4 +1,5 @@
 #include "ui/qt/PasswordDialogsView.h"
+#include "ui/qt/AccessKeys.h"
 
 #include "core/PasswordService.h"
 #include "core/Translate.h"
@@ -208,6 +209,7 @@ TPasswordDialogView::TPasswordDialogView(TPasswordDialog &ALogic, QWidget *APare
     FLogic.OnModalResult = [this](TModalResult AResult) { done(AResult); };
     AddHintShortcut(this);
     Arrange();
+    InstallAccessKeys(this);
 }
 
 TPasswordDialogView::~TPasswordDialogView()
@@ -333,6 +335,7 @@ TNewPwdDialogView::TNewPwdDialogView(TNewPwdDialog &ALogic, QWidget *AParent)
     layout->activate();
     setFixedWidth(std::max(kNewPwdClientWidth, layout->totalMinimumSize().width()));
     FitHeight();
+    InstallAccessKeys(this);
 }
 
 TNewPwdDialogView::~TNewPwdDialogView()
@@ -426,6 +429,7 @@ TCryptPwdDialog::TCryptPwdDialog(QWidget *AParent) : QDialog(AParent)
     connect(ok, &QPushButton::clicked, this, &TCryptPwdDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &TCryptPwdDialog::reject);
     AddHintShortcut(this);
+    InstallAccessKeys(this);
 }
 
 void TCryptPwdDialog::accept()

@@ -275,7 +275,7 @@ void TProgressWindowView::Changed(TProgressViewPart APart)
 {
     switch (APart) {
     case TProgressViewPart::vpCaption:
-        setWindowTitle(FLogic.Caption());
+        setWindowTitle(FAppTitle.isEmpty() ? FLogic.Caption() : FAppTitle);
         break;
     case TProgressViewPart::vpButtonGlyph:
         FButton->setIcon(Glyph(FLogic.ButtonImage()));
@@ -398,15 +398,20 @@ bool TProgressWindowView::ApplicationActive() const
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+// Task bars of Linux desktops show each window's own title: the run's
+// title goes to the progress window alone. The application's display name
+// would go into the title of every window and dialog of the program.
 QString TProgressWindowView::ApplicationTitle() const
 {
-    return QGuiApplication::applicationDisplayName();
+    return FAppTitle;
 }
 
 void TProgressWindowView::SetApplicationTitle(const QString &ATitle)
 {
-    if (QGuiApplication::applicationDisplayName() != ATitle)
-        QGuiApplication::setApplicationDisplayName(ATitle);
+    FAppTitle = ATitle;
+    const QString shown = ATitle.isEmpty() ? FLogic.Caption() : ATitle;
+    if (windowTitle() != shown)
+        setWindowTitle(shown);
 }
 
 void TProgressWindowView::Beep(TResultStatus)

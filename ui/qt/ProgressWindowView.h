@@ -76,6 +76,10 @@ private:
     void SetModalOverTaskWindow(bool AModal);
 
     TZeigFortschritt &FLogic;
+    // What the run shows in the task bar instead of the window's caption
+    // (its total and destination while another program is in front);
+    // empty: the caption.
+    QString FAppTitle;
     QLabel *FHinweis = nullptr;
     QLabel *FZiel = nullptr;
     bool FFitting = false;

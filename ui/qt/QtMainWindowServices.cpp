@@ -33,6 +33,10 @@ void TQtMainWindowServices::UpdateTaskBar(uint32_t Position, uint32_t MaxValue)
         return;
     FPosition = Position;
     FMax = MaxValue;
+    // A run starts without a known total; its first value turns the
+    // indeterminate entry into one that shows how far the run is.
+    if (FState == tbsIndeterminate)
+        FState = tbsNormal;
     if (FState == tbsNormal || FState == tbsPaused)
         Send();
 }

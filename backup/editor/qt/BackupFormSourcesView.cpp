@@ -11,6 +11,7 @@
 #include "ui/qt/FileDrops.h"
 #include "ui/qt/FilePickerView.h"
 #include "ui/qt/FolderTreeModel.h"
+#include "ui/qt/FormTranslation.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/MountNotifier.h"
@@ -307,6 +308,10 @@ void TBackupFormView::BindSourcePages()
     f.ShellTreeView.SetMultiSelect(true);
     FShellTree = new TShellTreeView(f.ShellTreeView, treeHolder);
     FShellTree->setObjectName(QStringLiteral("ShellTreeView"));
+    // The tree has no label of its own: a screen reader names it so.
+    const auto nameTree = [tree = FShellTree] { tree->setAccessibleName(Tr("Folders")); };
+    nameTree();
+    AfterRetranslate(this, nameTree);
     treeHolder->layout()->addWidget(FShellTree);
     Remember(FShellTree, f.ShellTreeView);
     FShellTree->setAcceptDrops(true);

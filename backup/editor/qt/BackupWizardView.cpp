@@ -170,6 +170,7 @@ TBackupWizardView::TBackupWizardView(TWizardDialog &ALogic, QWidget *AParent)
     auto *weekdays = findChild<QHBoxLayout *>(QStringLiteral("weekdaysRow"));
     weekdays->insertWidget(0, FWeekdays);
     Keep(FWeekdays, w.cbWeekdays);
+    Find<QLabel>(this, "laWeekdays")->setBuddy(FWeekdays);
 
     w.IsActive = [this] { return isActiveWindow(); };
     w.CaretOf = [this](const TControlState &AEdit) {
