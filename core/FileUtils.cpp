@@ -11,6 +11,9 @@
 
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -237,7 +240,11 @@ uint32_t CopyAlternateStreams(const QString &Source, const QString &Dest)
     return CopyStreams(Source, Dest);
 }
 
-uint32_t SetFileTimestamps(const QString &Name, const TFileTimestamps &TS, bool ReplaceFuture, bool AllTimes, bool FollowLink)
+namespace {
+
+// The times SetFileTimestamps puts on a file: false when they cannot be
+// set (ERROR_INVALID_PARAMETER).
+bool TimesToSet(const TFileTimestamps &TS, bool ReplaceFuture, bool AllTimes, timespec &atime, timespec &mtime)
 {
     const TFileTime now = NowFileTime();
     TFileTime access = now, lastWrite = now;
@@ -250,9 +257,29 @@ uint32_t SetFileTimestamps(const QString &Name, const TFileTimestamps &TS, bool 
         }
     }
     if (!IsSettableTime(lastWrite) || (AllTimes && !IsSettableTime(access)))
+        return false;
+    atime = FileTimeToTimespec(access);
+    mtime = FileTimeToTimespec(lastWrite);
+    return true;
+}
+
+} // namespace
+
+uint32_t SetHandleTimestamps(int Fd, const TFileTimestamps &TS, bool ReplaceFuture, bool AllTimes)
+{
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (!TimesToSet(TS, ReplaceFuture, AllTimes, times[0], times[1]))
         return ERROR_INVALID_PARAMETER;
-    const timespec atime = FileTimeToTimespec(access);
-    const timespec mtime = FileTimeToTimespec(lastWrite);
+    if (!AllTimes)
+        times[0] = {0, UTIME_OMIT};
+    return futimens(Fd, times) == 0 ? ERROR_SUCCESS : ErrnoToError(errno, false);
+}
+
+uint32_t SetFileTimestamps(const QString &Name, const TFileTimestamps &TS, bool ReplaceFuture, bool AllTimes, bool FollowLink)
+{
+    timespec atime{}, mtime{};
+    if (!TimesToSet(TS, ReplaceFuture, AllTimes, atime, mtime))
+        return ERROR_INVALID_PARAMETER;
     return SetFileTimes(Name, AllTimes ? &atime : nullptr, &mtime, FollowLink);
 }
 

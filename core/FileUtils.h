@@ -58,6 +58,8 @@ uint32_t CopyAlternateStreams(const QString &Source, const QString &Dest);
 // with the top bit set is no valid time: ERROR_INVALID_PARAMETER. FollowLink
 // changes the target of a symbolic link instead of the link itself.
 uint32_t SetFileTimestamps(const QString &Name, const TFileTimestamps &TS, bool ReplaceFuture, bool AllTimes, bool FollowLink);
+// The same on the open file Fd (no name looked up).
+uint32_t SetHandleTimestamps(int Fd, const TFileTimestamps &TS, bool ReplaceFuture, bool AllTimes);
 // Sets the last-write time of an existing file (links followed), with the
 // future-time replacement of SetFileTimestamps when ReplaceFuture is set.
 uint32_t SetFileLastWriteTime(const QString &Name, TFileTime FileTime, bool ReplaceFuture);

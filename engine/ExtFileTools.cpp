@@ -757,7 +757,13 @@ int32_t TCopyThread::CreateDest(uint32_t AMode, const QString &AName)
     if (Cancelled())
         return feTerminated;
     try {
-        auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, FWriteMode, 0, AMode,
+        // Read-ahead advice is no use for a file of a few blocks: a call
+        // per file saved where most files are small.
+        constexpr int64_t kAdviceFrom = 1024 * 1024;
+        const uint32_t mode = AName == DestName && SourceFileData.FileSize < kAdviceFrom
+                                  ? FWriteMode & ~kSequentialScan
+                                  : FWriteMode;
+        auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, mode, 0, AMode,
                                                        AName == DestName ? DestTempName : QString());
         std::lock_guard<std::mutex> lock(FStreamLock);
         sDest = std::move(dest);

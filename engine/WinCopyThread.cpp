@@ -79,9 +79,14 @@ void TWinCopyThread::Execute()
         }
         return code;
     });
-    // After the verification, which reads the copy (its access time).
+    // After the verification, which reads the copy (its access time). The
+    // copy is still open (its held lock): the times go onto that file, with
+    // no look-up of its name.
     if (result == feOk && FDestTimes)
-        FDestTimesSet = SetFileTimestamps(DestName, *FDestTimes, FReplaceFuture, FAllTimes, false) == ERROR_SUCCESS;
+        FDestTimesSet = (FCommitted && FDestLock >= 0
+                             ? SetHandleTimestamps(FDestLock, *FDestTimes, FReplaceFuture, FAllTimes)
+                             : SetFileTimestamps(DestName, *FDestTimes, FReplaceFuture, FAllTimes, false))
+                        == ERROR_SUCCESS;
     Finish(result);
 }
 

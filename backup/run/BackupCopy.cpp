@@ -605,8 +605,16 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
     // Its temporary names leave the record once they are gone; those of a
     // worker given up on stay (it may still write), for the next run.
     const auto forget = qScopeGuard([this, copy, &cp] {
-        if (!copy || copy->Done())
-            ForgetGoneTempCopies({cp.WName, cp.TName != cp.EName ? cp.TName : QString()});
+        if (copy && !copy->Done())
+            return;
+        // A copy committed onto its final name left nothing under the one
+        // temporary name it had: the rename took that away in one step.
+        if (copy && copy->Committed() && cp.TName == cp.EName) {
+            if (TTempCopyRecord *record = TempCopies())
+                record->Forget({cp.WName});
+            return;
+        }
+        ForgetGoneTempCopies({cp.WName, cp.TName != cp.EName ? cp.TName : QString()});
     });
     int rc = WaitForCopyThread(AJob, cp.ErrMsg, cp.CRatio);
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);

@@ -23,6 +23,8 @@ constexpr qsizetype kSuffixSize = qsizetype(sizeof kSuffix) - 1;
 constexpr int64_t kMaxRead = 16 * 1024 * 1024;
 // Written anew once the journal has grown this much.
 constexpr int64_t kRewriteAt = 256 * 1024;
+// "-" lines held for the next write at most.
+constexpr int kGoneHeld = 64;
 
 bool IsAlnum(char c)
 {
@@ -91,6 +93,7 @@ TTempCopyRecord::TTempCopyRecord(const QString &AFolder, const QString &ATask)
 
 TTempCopyRecord::~TTempCopyRecord()
 {
+    FlushGone();
     Close();
 }
 
@@ -138,6 +141,8 @@ void TTempCopyRecord::Add(const QStringList &APaths)
         return;
     Append('+', APaths);
     FLive << APaths;
+    if (FSize >= kRewriteAt)
+        Rewrite();
 }
 
 void TTempCopyRecord::Forget(const QStringList &APaths)
@@ -151,18 +156,34 @@ void TTempCopyRecord::Forget(const QStringList &APaths)
     if (gone.isEmpty())
         return;
     if (FLive.isEmpty()) {
+        FGone.clear();
+        FGoneCount = 0;
         Close();
         ::unlink(EncodeFileName(FFile).constData());
         return;
     }
-    Append('-', gone);
+    for (const QString &p : gone)
+        FGone += '-' + EncodeEntry(p) + '\n';
+    FGoneCount += int(gone.size());
+    if (FGoneCount >= kGoneHeld)
+        FlushGone();
+}
+
+void TTempCopyRecord::FlushGone()
+{
+    if (FGone.isEmpty())
+        return;
+    Append('-', {});
     if (FSize >= kRewriteAt)
         Rewrite();
 }
 
 void TTempCopyRecord::Append(char AOp, const QStringList &APaths)
 {
-    QByteArray data;
+    // The "-" lines held so far go first, in the same write.
+    QByteArray data = FGone;
+    FGone.clear();
+    FGoneCount = 0;
     for (const QString &p : APaths)
         data += AOp + EncodeEntry(p) + '\n';
     if (FFd < 0) {

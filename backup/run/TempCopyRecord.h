@@ -10,8 +10,11 @@
 // names a file this task made, or none, on every file system (xattrs or
 // inode numbers, which a file system may lack or reuse, play no part).
 //
-// The record is a journal, appended to (one write per change, owner-only):
-// "+<path>" before a file is created, "-<path>" once it is gone. A line
+// The record is a journal, appended to (owner-only): "+<path>" before a
+// file is created, "-<path>" once it is gone. The "-" lines wait for the
+// next "+" write (or a few dozen of them, or the end), so most files cost
+// one write: a kill before they are written leaves entries of files that
+// are gone, which the next run only looks at and forgets. A line
 // cut by a kill, or one that does not parse, proves nothing and is passed
 // over. It is written anew (temporary file and rename) when it grows, and
 // removed once nothing in it is left.
@@ -42,7 +45,8 @@ public:
     // Enters APaths before they are created. A record that cannot be
     // written only means a kill would leave them behind.
     void Add(const QStringList &APaths);
-    // Takes APaths off the record (call once they are gone).
+    // Takes APaths off the record (call once they are gone); written with
+    // the next Add at the latest.
     void Forget(const QStringList &APaths);
 
     // Where the record is kept (tests).
@@ -52,11 +56,16 @@ private:
     void Append(char AOp, const QStringList &APaths);
     void Rewrite();
     void Close();
+    // Writes the "-" lines not written yet.
+    void FlushGone();
 
     QString FFile;
     QStringList FLive;
     int FFd = -1;
     int64_t FSize = 0;
+    // "-" lines of names taken off, not written yet (a few dozen at most).
+    QByteArray FGone;
+    int FGoneCount = 0;
 };
 
 } // namespace vl

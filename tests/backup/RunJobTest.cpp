@@ -441,6 +441,35 @@ TEST_F(RunJobTest, OnlyTemporaryCopiesTheTaskRecordedGo)
     EXPECT_EQ(TTempCopyRecord(SettingsFolder, task).Entries(), QStringList{held});
 }
 
+// Names taken off the record are written with the next entry (one write a
+// file), and at the end at the latest; until then the record still names
+// them, which costs a later run no more than a look.
+TEST_F(RunJobTest, TemporaryCopyRecordWritesTakenOffNamesWithTheNextEntry)
+{
+    const QString task = Dest + QStringLiteral("/journal.buj");
+    const auto temp = [&](const char *AName) { return Dest + QStringLiteral("/.%1.AAAAAAAAAAAAAAAA.vltmp").arg(QLatin1String(AName)); };
+    const QString a = temp("a"), b = temp("b"), c = temp("c");
+    const auto onDisk = [&] { return TTempCopyRecord(SettingsFolder, task).Entries(); };
+    {
+        TTempCopyRecord record(SettingsFolder, task);
+        record.Add({a});
+        record.Add({b});
+        record.Forget({a});
+        EXPECT_EQ(record.Entries(), QStringList{b});
+        EXPECT_EQ(onDisk(), (QStringList{a, b})) << "held until the next write";
+        record.Add({c});
+        EXPECT_EQ(onDisk(), (QStringList{b, c}));
+        record.Forget({b});
+        EXPECT_EQ(onDisk(), (QStringList{b, c}));
+    }
+    EXPECT_EQ(onDisk(), QStringList{c}) << "written at the end";
+    {
+        TTempCopyRecord record(SettingsFolder, task);
+        record.Forget({c});
+    }
+    EXPECT_FALSE(QFileInfo::exists(TTempCopyRecord(SettingsFolder, task).FileName())) << "an empty record is removed";
+}
+
 // Unattended without a display the password question is answered Cancel.
 TEST_F(RunJobTest, EncryptionWithoutStoredPasswordEndsWithExitCode5)
 {

@@ -5,6 +5,7 @@
 
 #include "common/RawFs.h"
 #include "common/TestUtils.h"
+#include "core/FileTimes.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,57 @@ TEST_F(WinCopyThreadTest, SourceChangedSinceTheOwnerLookedIsCopiedAsItIsNow)
             EXPECT_EQ(MTimeOf(Dst), 1100000000);
         } else
             EXPECT_GT(d.st_size, 290000) << "random data does not shrink: the whole file went in";
+    }
+}
+
+// The owner's times go onto the finished copy from its own thread, through
+// the copy it still holds open (after the rename onto its name); a copy
+// refused because a file has that name puts no times on that file.
+TEST_F(WinCopyThreadTest, OwnersTimesGoOntoTheCopyAndNeverOntoAnotherFile)
+{
+    const QByteArray data = RandomData(3000);
+    WriteRaw(Src, data);
+    SetMTime(Src, 1000000000);
+    TFileTimestamps times;
+    times.Valid = true;
+    times.LastWriteTime = TimespecToFileTime({1200000000, 250000000});
+    times.LastAccessTime = TimespecToFileTime({1100000000, 0});
+    const struct {
+        const char *Name;
+        bool AllTimes;
+        bool Taken; // a file of someone else's has the name
+    } cases[] = {{"write time", false, false}, {"all times", true, false}, {"name taken", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        RemoveFile(Dst);
+        if (c.Taken) {
+            WriteRaw(Dst, "theirs");
+            SetMTime(Dst, 1000000000);
+        }
+        auto t = Copy(0);
+        t->SetDestTimes(times, false, c.AllTimes);
+        RunToEnd(t);
+        if (c.Taken) {
+            EXPECT_EQ(t->ErrorCode(), 0x1101);
+            EXPECT_FALSE(t->DestTimesSet());
+            EXPECT_EQ(ReadRaw(Dst), QByteArray("theirs"));
+            EXPECT_EQ(MTimeOf(Dst), 1000000000);
+            EXPECT_EQ(EntryCount(Dir), 2) << "no temporary copy is left";
+            continue;
+        }
+        EXPECT_EQ(t->ErrorCode(), 0) << t->SysErrorMsg().toStdString();
+        EXPECT_TRUE(t->DestTimesSet());
+        // Before the data is read back, which may move the access time.
+        struct stat d {};
+        ASSERT_EQ(::stat(N(Dst).constData(), &d), 0);
+        EXPECT_EQ(ReadRaw(Dst), data);
+        EXPECT_EQ(d.st_mtim.tv_sec, 1200000000);
+        EXPECT_EQ(d.st_mtim.tv_nsec, 250000000);
+        if (c.AllTimes)
+            EXPECT_EQ(d.st_atim.tv_sec, 1100000000);
+        else
+            EXPECT_NE(d.st_atim.tv_sec, 1100000000);
+        EXPECT_EQ(EntryCount(Dir), 2);
     }
 }
 
