@@ -4,6 +4,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
+# Developer builds compile through ccache when it is installed.
+CCACHE_FLAG := $(if $(shell command -v ccache),-DVELKOR_CCACHE=ON)
 
 .PHONY: all deps deps-test configure configure-test build test test-sanitize run clean
 
@@ -20,12 +22,12 @@ deps-test:
 # alone (no GoogleTest needed); `make test` turns the tests on.
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF >/dev/null; \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF $(CCACHE_FLAG) >/dev/null; \
 	fi
 
 configure-test: deps deps-test
 	@if [ ! -f $(BUILD_DIR)/build.ninja ] || ! grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON >/dev/null; \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON $(CCACHE_FLAG) >/dev/null; \
 	fi
 
 build: configure

@@ -11,7 +11,8 @@
 #   bin/locale/<code>/LC_MESSAGES/<domain>.mo, where the programs look for
 #   it beside themselves. The catalogue of the template, velkor.po, holds
 #   the texts of both domains the programs look them up in, "default" and
-#   "dialogs", so it becomes default.mo and dialogs.mo.
+#   "dialogs", so it becomes default.mo and dialogs.mo, a link to it (one
+#   catalogue, not two copies of it).
 # - The language list, resources/Language.cfg, goes beside the programs
 #   (bin/Language.cfg); its names in a language, resources/locale/<code>/
 #   Language.cfg, go to bin/locale/<code>/LC_MESSAGES/Language.cfg, where
@@ -71,7 +72,7 @@ foreach(_po IN LISTS _vl_po_files)
   set(_out ${VL_LOCALE_OUTPUT_DIR}/${_code}/LC_MESSAGES)
   if(_domain STREQUAL "velkor")
     set(_mo ${_out}/default.mo ${_out}/dialogs.mo)
-    set(_copy COMMAND ${CMAKE_COMMAND} -E copy ${_out}/default.mo ${_out}/dialogs.mo)
+    set(_copy COMMAND ${CMAKE_COMMAND} -E create_symlink default.mo ${_out}/dialogs.mo)
   else()
     set(_mo ${_out}/${_domain}.mo)
     set(_copy)

@@ -297,10 +297,6 @@ std::shared_ptr<TTlsContext> TTlsContext::Create(const QString &ARoot, const QSt
                                                  const std::function<QByteArray()> &AKeyPassword, QString &AError)
 {
     AError.clear();
-    if (!SslLibrary().Error.isEmpty()) {
-        AError = QStringLiteral("Error loading the TLS library: %1").arg(SslLibrary().Error);
-        return nullptr;
-    }
     ERR_clear_error();
     std::shared_ptr<TTlsContext> ctx(new TTlsContext());
     ctx->FKeyPassword = AKeyPassword;

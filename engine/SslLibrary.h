@@ -1,13 +1,11 @@
-// The TLS library (libssl), loaded when the first TLS connection is set up
-// (TTlsContext::Create): most runs never make one, and a program start that
-// maps it pays milliseconds for nothing. The crypto library is loaded the
-// same way (platform/CryptoLibrary.h).
+// The TLS library (libssl), linked like any other library so that a
+// package names it as found by the system's tools. The crypto library's
+// calls go through a table the same way (platform/CryptoLibrary.h).
 //
 // Included after <openssl/ssl.h> by the files that call libssl, it turns
 // each call of the functions below, also those that OpenSSL's own macros
 // expand to (SSL_CTX_set_mode, SSL_set_tlsext_host_name, ...), into a call
-// through the loaded library. A call is only made once SslLibrary() has
-// loaded (TTlsContext::Create refuses otherwise).
+// through that table.
 #pragma once
 
 #include <QString>
@@ -30,17 +28,14 @@ struct TSslLibrary {
 #define VL_SSL_MEMBER(name) decltype(&::name) name = nullptr;
     VL_SSL_FUNCTIONS(VL_SSL_MEMBER)
 #undef VL_SSL_MEMBER
-    // Empty when loaded; else why not.
-    QString Error;
 };
 
-// Loaded once, on the first call, for the life of the process.
+// The table of the linked library, every entry set.
 const TSslLibrary &SslLibrary();
 
 } // namespace vl
 
-// Every call below goes through the loaded library (not in the file that
-// loads it).
+// Every call below goes through the table (not in the file that fills it).
 #ifndef VL_SSL_LIBRARY_ITSELF
 #define SSL_CTX_check_private_key(...) ::vl::SslLibrary().SSL_CTX_check_private_key(__VA_ARGS__)
 #define SSL_CTX_clear_options(...) ::vl::SslLibrary().SSL_CTX_clear_options(__VA_ARGS__)

@@ -2,7 +2,6 @@
 
 #include "platform/Display.h"
 #include "platform/FileNames.h"
-#include "platform/LoadedLibrary.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -60,9 +59,7 @@ constexpr const char *kAtomNames[atCount] = {
     "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_CLOSE_WINDOW",
 };
 
-// The X11 client library, loaded when windows of other programs are first
-// asked for: a run that never asks (every run without a display) starts
-// without it.
+// The X11 client library's calls used here, from the linked library.
 struct TXcbLib {
 #define VL_XCB_FUNCTIONS(F)                                                                                          \
     F(connect) F(disconnect) F(connection_has_error) F(get_setup) F(setup_roots_iterator) F(screen_next)             \
@@ -71,18 +68,15 @@ struct TXcbLib {
 #define VL_XCB_MEMBER(name) decltype(&::xcb_##name) name = nullptr;
     VL_XCB_FUNCTIONS(VL_XCB_MEMBER)
 #undef VL_XCB_MEMBER
-    QString Error; // why it could not be loaded
 };
 
 const TXcbLib &Xcb()
 {
     static const TXcbLib lib = [] {
         TXcbLib l;
-        TLoadedLibrary xcb("libxcb.so.1");
-#define VL_XCB_LOOKUP(name) xcb.Resolve(l.name, "xcb_" #name);
-        VL_XCB_FUNCTIONS(VL_XCB_LOOKUP)
-#undef VL_XCB_LOOKUP
-        l.Error = xcb.Error();
+#define VL_XCB_LINK(name) l.name = &::xcb_##name;
+        VL_XCB_FUNCTIONS(VL_XCB_LINK)
+#undef VL_XCB_LINK
         return l;
     }();
     return lib;
@@ -108,11 +102,6 @@ public:
         if (!X11DisplayAnswers(&reason)) {
             if (why)
                 *why = reason;
-            return false;
-        }
-        if (!Xcb().Error.isEmpty()) {
-            if (why)
-                *why = Xcb().Error;
             return false;
         }
         int screen = 0;

@@ -1,14 +1,10 @@
-// The crypto library (libcrypto), loaded when it is first called: hashes,
-// encryption, HMAC and certificates. Most runs call none of it, and a
-// program start that maps it pays milliseconds for nothing (its tens of
-// thousands of relocations).
+// The crypto library (libcrypto): hashes, encryption, HMAC and
+// certificates. It is linked like any other library, so a package names
+// it as found by the system's tools; its calls go through one table.
 //
 // Included after the OpenSSL headers by the files that call libcrypto, it
 // turns each call of the functions below, also those that OpenSSL's own
-// macros expand to (OPENSSL_free, ...), into a call through the loaded
-// library. A call to a library that cannot be loaded throws
-// ECryptoLibraryMissing naming why, except the releasing functions, which
-// have nothing to release then and do nothing.
+// macros expand to (OPENSSL_free, ...), into a call through that table.
 #pragma once
 
 #include <QByteArray>
@@ -58,28 +54,17 @@ struct TCryptoLibrary {
     VL_CRYPTO_CALLS(VL_CRYPTO_MEMBER)
     VL_CRYPTO_RELEASES(VL_CRYPTO_MEMBER)
 #undef VL_CRYPTO_MEMBER
-    // Empty when loaded; else why not.
-    QString Error;
 };
 #pragma GCC diagnostic pop
 
-class ECryptoLibraryMissing : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Loaded once, on the first call, for the life of the process.
+// The table of the linked library, every entry set.
 const TCryptoLibrary &CryptoLibrary();
-// The table of the library ASoname: every entry set, or none and Error.
-TCryptoLibrary LoadCryptoLibrary(const QByteArray &ASoname);
-// The loaded library; throws ECryptoLibraryMissing when it cannot be loaded.
 const TCryptoLibrary &CryptoCalls();
 
 template <class F, class... A>
 void CryptoRelease(F TCryptoLibrary::*AMember, A &&...AArgs)
 {
-    if (const F f = CryptoLibrary().*AMember)
-        f(std::forward<A>(AArgs)...);
+    (CryptoLibrary().*AMember)(std::forward<A>(AArgs)...);
 }
 
 } // namespace vl

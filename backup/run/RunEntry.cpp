@@ -108,14 +108,10 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
         QStringList loadLines;
         SetServiceLogSink([&loadLines](const QString &ALine) { loadLines << ALine; });
         bool loaded = false;
-        QString missingLibrary;
         try {
             // A task without a destination or a source has nothing to run;
             // every other key takes the format's default.
             loaded = BackupTaskHasRunKeys(ATaskPath) && Host.LoadTask(ATaskPath, true, InterAct);
-        } catch (const ECryptoLibraryMissing &e) {
-            // The task may be sound: what is missing is on this system.
-            missingLibrary = QString::fromStdString(e.what());
         } catch (...) {
             // A file the loader cannot get through is as unusable as a
             // damaged one; and the sink must not outlive loadLines.
@@ -126,19 +122,14 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
             BuMainForm().StopIconAnimate(true);
             // A file that exists but cannot be run is an invalid task
             // configuration, not a success.
-            BuMainForm().SetExitCode(missingLibrary.isEmpty() ? 6 : 5, Nr);
+            BuMainForm().SetExitCode(6, Nr);
             OpenJobErrorLog(Nr, ATaskPath, InterAct);
-            const QString line = missingLibrary.isEmpty()
-                                     ? Tr("Invalid task configuration") + QStringLiteral(": ") + ATaskPath
-                                     : GuardedFormat(Tr("The task \"%s\" could not be loaded: %s"), ATaskPath,
-                                                     missingLibrary);
+            const QString line = Tr("Invalid task configuration") + QStringLiteral(": ") + ATaskPath;
             WriteToLog(1, QStringLiteral("  *** ") + line);
-            if (!missingLibrary.isEmpty())
-                Request.JobFailCause = line;
             for (const QString &cause : loadLines)
                 WriteToLog(1, ServiceLogLine(cause));
             // The error log and stderr say why, not only that it failed.
-            if (missingLibrary.isEmpty() && !loadLines.isEmpty())
+            if (!loadLines.isEmpty())
                 Request.JobFailCause = loadLines.join(QLatin1Char(' ')).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
             if (quiet && EventLogAvailable) {
                 QStringList strings{line};

@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -762,10 +761,9 @@ TEST_F(VelkorTest, WindowsWithoutDisplaySaySoAndEndWith5)
     }
 }
 
-// The windows are a module of their own and the TLS, crypto and X11 client
-// libraries are loaded when first used: a plain run without a display loads
-// none of them, and a program whose module is missing says so with a
-// display, not that no display answers.
+// The windows are a module of their own: a plain run without a display
+// loads no window library, and a program whose module is missing says so
+// with a display, not that no display answers.
 TEST_F(VelkorTest, LibrariesLoadOnlyWhenNeeded)
 {
     {
@@ -780,8 +778,7 @@ TEST_F(VelkorTest, LibrariesLoadOnlyWhenNeeded)
         EXPECT_EQ(r.Exit, 0);
         // The loader's trace names every library it maps.
         ASSERT_TRUE(r.Err.contains(QStringLiteral("libQt6Core.so"))) << "no trace of the loader";
-        for (const char *lib : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6PrintSupport.so", "libxcb.so",
-                                "velkor-views.so", "libssl.so", "libcrypto.so"})
+        for (const char *lib : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6PrintSupport.so", "velkor-views.so"})
             EXPECT_FALSE(r.Err.contains(QLatin1String(lib))) << lib << " was loaded by a plain run without a display";
     }
     const QString folder = MakeTempDir(QStringLiteral("alone"));
@@ -987,44 +984,6 @@ TEST_F(VelkorTest, AnUnusableSettingsFolderIsSaidAndTheErrorLogFollowsTheSetting
     const QString errors = Read(fallback + QStringLiteral("/VlErrors.log"));
     EXPECT_TRUE(errors.contains(QStringLiteral("unusable"))) << errors.toStdString();
     EXPECT_TRUE(QFileInfo(fallback + QStringLiteral("/Velkor.ini")).isFile());
-}
-
-// A task that needs the crypto library (its password is enciphered) on a
-// system where that library cannot be loaded: the log and stderr name the
-// library, not a damaged task, and the code is a run's error, not 6.
-TEST_F(VelkorTest, MissingCryptoLibraryIsNamedNotTakenForADamagedTask)
-{
-    void *const crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(crypto, nullptr) << ::dlerror();
-    Dl_info info{};
-    ASSERT_NE(::dladdr(::dlsym(crypto, "OPENSSL_init_crypto"), &info), 0);
-    const QString library = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
-    // Only a mount namespace of its own hides a system library from one run.
-    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
-        GTEST_SKIP() << "no user and mount namespaces here";
-    const QString task = MakeTask(QStringLiteral("secret"), [](TBackupForm &f) { f.TaskPwd = "s3cret"; });
-
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(Environment());
-    p->setWorkingDirectory(Home);
-    // The paths are arguments of the script, never part of its text.
-    p->start(QStringLiteral("unshare"),
-             QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("mount --bind /dev/null \"$0\" && exec \"$@\""), library,
-                         QStringLiteral(VELKOR_BIN)}
-                 + Batch({QStringLiteral("/force"), task}));
-    ASSERT_TRUE(p->waitForStarted(10000));
-    const TOutcome r = Finish(*p);
-    EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
-    const QString said = QStringLiteral("Error loading the crypto library: ");
-    EXPECT_TRUE(r.Err.contains(said)) << r.Err.toStdString();
-    // The task could not be loaded, so its own log was never opened: the
-    // default log holds the run.
-    const QString log = DefaultLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("  *** The task \"") + task + QStringLiteral("\" could not be loaded: ") + said))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("Invalid task configuration"))) << log.toStdString();
-    EXPECT_FALSE(r.Err.contains(QStringLiteral("Invalid task configuration"))) << r.Err.toStdString();
 }
 
 // An unknown switch or value is said on stderr, one line naming it; a

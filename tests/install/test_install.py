@@ -286,6 +286,13 @@ class InstallTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(tree(os.path.join(data, name)), tree(os.path.join(BUILD, "bin", name)))
         self.assertIn("vl-index.html", tree(os.path.join(data, "help")))
+        # The "dialogs" domain is the "default" catalogue: one file, linked.
+        locale = os.path.join(data, "locale")
+        codes = [c for c in os.listdir(locale) if os.path.exists(os.path.join(locale, c, "LC_MESSAGES", "default.mo"))]
+        self.assertTrue(codes)
+        for code in codes:
+            with self.subTest(code):
+                self.assertEqual(os.readlink(os.path.join(locale, code, "LC_MESSAGES", "dialogs.mo")), "default.mo")
         for name in ("changelog-e.txt", "Language.cfg"):
             with self.subTest(name), open(os.path.join(data, name), "rb") as installed, \
                     open(os.path.join(BUILD, "bin", name), "rb") as built:

@@ -1,5 +1,4 @@
-// The crypto library loaded on first call: its table is whole or empty
-// with the reason, and calls go through it.
+// The crypto library's table: whole, and calls go through it.
 #include "platform/CryptoLibrary.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +17,9 @@ bool AllEntries(const TCryptoLibrary &ALib, bool AWant)
     return all;
 }
 
-TEST(CryptoLibraryTest, TableIsWholeOrEmptyWithTheReason)
+TEST(CryptoLibraryTest, TableIsWholeAndCallsGoThroughIt)
 {
-    const struct {
-        const char *Soname;
-        const char *Reason; // part of the error
-    } broken[] = {{"libvl-no-such-crypto.so.0", "libvl-no-such-crypto.so.0"},
-                  // Loaded, but not the crypto library: the first missing
-                  // function is named.
-                  {"libz.so.1", "has no"}};
-    for (const auto &b : broken) {
-        SCOPED_TRACE(b.Soname);
-        const TCryptoLibrary lib = LoadCryptoLibrary(b.Soname);
-        EXPECT_TRUE(lib.Error.contains(QLatin1String(b.Reason))) << lib.Error.toStdString();
-        EXPECT_TRUE(AllEntries(lib, false));
-    }
-
-    const TCryptoLibrary &real = CryptoLibrary();
-    ASSERT_TRUE(real.Error.isEmpty()) << real.Error.toStdString();
-    EXPECT_TRUE(AllEntries(real, true));
+    EXPECT_TRUE(AllEntries(CryptoLibrary(), true));
     // A call through the table: SHA-1 of "abc".
     unsigned char md[20];
     SHA1(reinterpret_cast<const unsigned char *>("abc"), 3, md);
