@@ -129,9 +129,10 @@ QString ProgramFilesDirectory()
 QString UserSettingsDirectory(const QString &RelPath, bool CreateIt)
 {
     // An installed program never writes into its installation folder: without
-    // a usable home its settings folder stays where XDG puts it, and a save
-    // there fails with the system's reason. A program run from its own
-    // folder (a USB drive, a build) keeps its settings beside itself then.
+    // a usable home its settings folder stays where XDG puts it ($HOME/.config,
+    // "/.config" for a home of "/"), and a save that cannot go there fails
+    // with the system's reason. A program run from its own folder (a USB
+    // drive, a build) keeps its settings beside itself then.
     const bool installed = !InstallationShareFolder().isEmpty();
     QString appData = AppDataDirectory();
     if (appData.isEmpty()) {

@@ -168,9 +168,9 @@ uint32_t ShellExecuteAndWait(const QString &FileName, const QString &Params, con
 // pkexec is missing, or when the authorisation is refused; true once the
 // program has started (the call waits for the authorisation, processing
 // messages). With ExitCode the call also waits for the program's end and
-// gives its exit code (128 + the signal when a signal ended it; 5 when a
-// request to end this process stopped the wait), so a caller ends as the
-// elevated run did.
+// gives its exit code (128 + the signal when a signal ended it, also pkexec
+// itself interrupted at its question; 5 when a request to end this process
+// stopped the wait), so a caller ends as the elevated run did.
 bool RunElevated(const QString &FileName, const QString &Params, int *ExitCode = nullptr);
 
 // Decodes 8-bit text from a code page: 437, 850, 1252, 28591 (Latin-1)

@@ -161,11 +161,12 @@ TEST_F(ProgramEnvTest, InstalledProgramKeepsNoSettingsBesideItself)
     test::WriteBytes(Dir + QStringLiteral("/home"), "x");
     qputenv("HOME", (Dir + QStringLiteral("/home")).toUtf8());
     EXPECT_EQ(UserSettingsDirectory(QStringLiteral("Velkor6/"), true), Dir + QStringLiteral("/home/.config/Velkor6/"));
-    // No home at all.
+    // A home of "/": where XDG puts it, never beside the program (not made
+    // here: the test must not write into "/").
     qputenv("HOME", "/");
-    EXPECT_FALSE(UserSettingsDirectory(QStringLiteral("Velkor6/"), true).startsWith(bin));
+    EXPECT_EQ(UserSettingsDirectory(QStringLiteral("Velkor6/"), false), QStringLiteral("/.config/Velkor6/"));
     TIniLoc loc = TIniLoc::ilNormal;
-    EXPECT_FALSE(ChooseSettingsFolder(false, loc).startsWith(bin));
+    EXPECT_EQ(ChooseSettingsFolder(false, loc), QStringLiteral("/.config/Velkor6/"));
     ProgramPath = saved;
 }
 
