@@ -3,6 +3,7 @@
 #include "mailprofile/MvMain.h"
 #include "mailprofile/MvSettings.h"
 
+#include "common/SessionEnd.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
 #include "core/FakeVolumes.h"
@@ -557,27 +558,10 @@ TEST(MorvaneProgram, TheWindowEndedByTheSessionSavesItsSettings)
         const QString ini = run.Home + QStringLiteral("/.config/Velkor6/Morvane.ini");
         QDir().mkpath(QFileInfo(ini).path());
         test::WriteBytes(ini, "[Config]\nBackupDirectory=" + backup.toUtf8() + "\nMailProfile=default\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), run.Home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), run.Home + QStringLiteral("/.config"));
-        QProcess window;
-        window.setProcessEnvironment(env);
-        window.setWorkingDirectory(run.Home);
-        window.start(QStringLiteral(VL_MORVANE_BIN), {});
-        ASSERT_TRUE(window.waitForStarted(10000));
-        const bool ready = test::PollFor([&] { return test::CatchesSignals(window.processId(), {SIGTERM, SIGHUP}); }, 20000);
-        ::kill(pid_t(window.processId()), sig);
-        if (!window.waitForFinished(20000)) {
-            window.kill();
-            window.waitForFinished();
-            FAIL() << "the window did not end";
-        }
-        EXPECT_TRUE(ready) << "the window never took the session's signals";
-        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
+        EXPECT_EQ(test::EndWindowBySignal(QStringLiteral(VL_MORVANE_BIN), {}, run.Home, sig,
+                                          {{QStringLiteral("HOME"), run.Home},
+                                           {QStringLiteral("XDG_CONFIG_HOME"), run.Home + QStringLiteral("/.config")}}),
+                  QString());
         const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(ini);
         EXPECT_EQ(saved.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("Morvane"));
         EXPECT_EQ(saved.ReadString(QStringLiteral("Config"), QStringLiteral("BackupDirectory"), QString()), backup);

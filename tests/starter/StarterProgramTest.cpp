@@ -2,6 +2,7 @@
 // its settings in a temporary folder, a stand-in main program in the
 // current folder (found before the one beside VlStarter), power actions as
 // a dry run.
+#include "common/SessionEnd.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgramTexts.h"
@@ -302,25 +303,8 @@ TEST(StarterProgram, TheWindowEndedByTheSessionSavesItsSettings)
         SCOPED_TRACE(sig);
         TProgramFixture f;
         test::WriteBytes(f.IniName, "[Config]\nTaskCount=0\nLastDir=/kept\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QProcess window;
-        window.setProcessEnvironment(env);
-        window.setWorkingDirectory(f.Cwd);
-        window.start(QStringLiteral(VL_STARTER_BIN), {QStringLiteral("/ini:") + f.IniName});
-        ASSERT_TRUE(window.waitForStarted(10000));
-        const bool ready = test::PollFor([&] { return test::CatchesSignals(window.processId(), {SIGTERM, SIGHUP}); }, 20000);
-        ::kill(pid_t(window.processId()), sig);
-        if (!window.waitForFinished(20000)) {
-            window.kill();
-            window.waitForFinished();
-            FAIL() << "the window did not end";
-        }
-        EXPECT_TRUE(ready) << "the window never took the session's signals";
-        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(window.exitCode(), 0);
+        EXPECT_EQ(test::EndWindowBySignal(QStringLiteral(VL_STARTER_BIN), {QStringLiteral("/ini:") + f.IniName}, f.Cwd, sig),
+                  QString());
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(f.IniName);
         EXPECT_EQ(ini.ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()), QStringLiteral("VlStarter"));
         EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("LastDir"), QString()), QStringLiteral("/kept"));
