@@ -46,6 +46,9 @@ bool TMainForm::LockSettingsForWindow()
 {
     if (FWindowLockFd >= 0)
         return true;
+    // At a first start the settings folder does not exist yet; it is the
+    // user's own, as the settings hold passwords.
+    MakePrivateDirs(ParentDirectory(IniName));
     const QByteArray name = EncodeFileName(IniName + QStringLiteral(".lock"));
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

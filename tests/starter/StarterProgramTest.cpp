@@ -323,9 +323,13 @@ TEST(StarterProgram, OneWindowPerSettingsFile)
     second.IniName = f.IniName;
     EXPECT_FALSE(second.LockSettingsForWindow());
     EXPECT_TRUE(second.SettingsInUseText().contains(f.IniName));
+    // A first start: the settings folder is made for the lock.
     TMainForm other;
-    other.IniName = f.Dir + QStringLiteral("/other.ini");
+    other.IniName = f.Dir + QStringLiteral("/first start/other.ini");
     EXPECT_TRUE(other.LockSettingsForWindow());
+    TMainForm otherAgain;
+    otherAgain.IniName = other.IniName;
+    EXPECT_FALSE(otherAgain.LockSettingsForWindow());
     first.reset();
     EXPECT_TRUE(second.LockSettingsForWindow());
 }
