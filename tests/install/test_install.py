@@ -324,6 +324,11 @@ class InstallTest(unittest.TestCase):
             "VELKOR_POWER_DRYRUN": os.path.join(env_root, "power.txt"),
             "VELKOR_EVENTLOG": os.path.join(env_root, "events.txt"),
         }
+        # A sanitizer build's options (its suppression files) hold for the
+        # installed program too.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         return env, dirs
 
     def test_installed_program_runs_the_example_with_its_catalogues(self):
