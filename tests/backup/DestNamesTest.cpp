@@ -280,8 +280,12 @@ TEST(DestNames, NamesReadAheadServeOnlyTheFirstQuestionOfTheirFolder)
             TFileInfo byPath, listed;
             const bool expected = GetFileStatusInfo(d + name, byPath);
             EXPECT_EQ(names.FileInfo(d + name, false, false, listed), expected);
-            EXPECT_EQ(listed.Size, byPath.Size);
-            EXPECT_EQ(listed.FileTime, byPath.FileTime);
+            // An absent name's record holds no file's values (its time is
+            // the moment of the question): only a found one is compared.
+            if (expected) {
+                EXPECT_EQ(listed.Size, byPath.Size);
+                EXPECT_EQ(listed.FileTime, byPath.FileTime);
+            }
         }
         EXPECT_EQ(names.ReadAheadTaken(), 1);
         EXPECT_EQ(names.Readings(), 1);
