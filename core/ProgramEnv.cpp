@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/Shell.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "VelkorInstallDirs.h"
@@ -115,9 +116,10 @@ QString DocumentsDirectory()
     const QString home = UserProfileDirectory();
     if (home == QLatin1String("/"))
         return QString();
-    // Qt knows the home folder only from $HOME.
+    // Qt knows the home folder only from $HOME; without it the user's own
+    // user-dirs.dirs still names the folder (below the account's home).
     if (qEnvironmentVariableIsEmpty("HOME"))
-        return home + QStringLiteral("/Documents");
+        return XdgUserDir(TXdgUserDir::Documents);
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 

@@ -131,6 +131,12 @@ TEST_F(ProgramEnvTest, SettingsFolderChoice)
         GetDefaultFolders(settings, docs, progFiles);
         EXPECT_EQ(settings, account + QStringLiteral("/.config/Velkor6/"));
         EXPECT_EQ(docs, account + QStringLiteral("/Documents/"));
+        // The documents folder the user's user-dirs.dirs names.
+        const QString config = Dir + QStringLiteral("/cfg");
+        test::PutFile(config + QStringLiteral("/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        EXPECT_EQ(DocumentsDirectory(), account + QStringLiteral("/Dokumente"));
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     // An account without a home of its own: a program run from its own
