@@ -99,6 +99,8 @@ struct TDirNamesReadAhead::TState {
             const QString dir = Dir;
             const uint64_t job = Started;
             const size_t maxNames = MaxNames;
+            const TEntryAttr status = Status;
+            const size_t minStatus = MinStatus;
             std::vector<QByteArray> names;
             lock.unlock();
             bool bytewise = false;
@@ -114,8 +116,19 @@ struct TDirNamesReadAhead::TState {
                     return true;
                 },
                 bytewise);
+            // The status of each entry, where the owner asked for it: its
+            // own work (the source's listing) goes on meanwhile.
+            std::vector<TDirEntry> entries;
+            bool haveStatus = false;
+            const auto statusAt = std::chrono::steady_clock::now();
+            if (status != TEntryAttr::eaNone && complete && error == 0 && names.size() > minStatus
+                && CancelledUpTo.load(std::memory_order_relaxed) < job)
+                haveStatus = StatDirEntries(dir, names, entries, status) == 0;
             lock.lock();
             Names.swap(names);
+            Entries.swap(entries);
+            HaveStatus = haveStatus;
+            StatusAt = statusAt;
             Bytewise = bytewise;
             Complete = complete;
             Error = error;
@@ -140,7 +153,12 @@ struct TDirNamesReadAhead::TState {
     std::atomic<uint64_t> CancelledUpTo{0};
     QString Dir;
     size_t MaxNames = 0;
+    TEntryAttr Status = TEntryAttr::eaNone;
+    size_t MinStatus = 0;
     std::vector<QByteArray> Names;
+    std::vector<TDirEntry> Entries;
+    bool HaveStatus = false;
+    std::chrono::steady_clock::time_point StatusAt;
     bool Bytewise = false;
     bool Complete = false;
     uint32_t Error = 0;
@@ -165,7 +183,7 @@ TDirNamesReadAhead::~TDirNamesReadAhead()
         F->Worker.join();
 }
 
-uint64_t TDirNamesReadAhead::Start(const QString &ADir, size_t AMaxNames)
+uint64_t TDirNamesReadAhead::Start(const QString &ADir, size_t AMaxNames, TEntryAttr AStatus, size_t AMinStatus)
 {
     if (FNoThread || std::thread::hardware_concurrency() < 2)
         return 0;
@@ -189,7 +207,11 @@ uint64_t TDirNamesReadAhead::Start(const QString &ADir, size_t AMaxNames)
         job = ++F->Started;
         F->Dir = ADir;
         F->MaxNames = AMaxNames;
+        F->Status = AStatus;
+        F->MinStatus = AMinStatus;
         F->Names.clear();
+        F->Entries.clear();
+        F->HaveStatus = false;
     }
     F->Changed.notify_all();
     return job;
@@ -203,6 +225,18 @@ void TDirNamesReadAhead::Cancel(uint64_t AJob)
 
 bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
 {
+    std::vector<TDirEntry> entries;
+    bool haveStatus = false;
+    std::chrono::steady_clock::time_point at;
+    return Take(AJob, ANames, ABytewise, AError, entries, haveStatus, at);
+}
+
+bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError,
+                              std::vector<TDirEntry> &AEntries, bool &AHaveStatus,
+                              std::chrono::steady_clock::time_point &AStatusAt)
+{
+    AEntries.clear();
+    AHaveStatus = false;
     if (!F)
         return false;
     std::unique_lock<std::mutex> lock(F->Lock);
@@ -213,6 +247,10 @@ bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bo
         return false;
     ANames.swap(F->Names);
     std::vector<QByteArray>().swap(F->Names);
+    AEntries.swap(F->Entries);
+    std::vector<TDirEntry>().swap(F->Entries);
+    AHaveStatus = F->HaveStatus;
+    AStatusAt = F->StatusAt;
     ABytewise = F->Bytewise;
     AError = F->Error;
     return true;

@@ -4,8 +4,12 @@
 // Results are error numbers of platform/SysErrors.h.
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <chrono>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +44,21 @@ public:
     // Starts reading at most AMaxNames names of ADir; the number of the
     // reading, or 0 where none starts: one core, no thread to be had, a
     // caller at another priority than the thread's, a reading under way.
-    uint64_t Start(const QString &ADir, size_t AMaxNames);
+    // AStatus other than eaNone: a complete reading of more than AMinStatus
+    // names also reads the status of each entry (StatDirEntries), so that
+    // the owner need not wait for it after its own work.
+    uint64_t Start(const QString &ADir, size_t AMaxNames, TEntryAttr AStatus = TEntryAttr::eaNone,
+                   size_t AMinStatus = 0);
     // Reading AJob is of no use any more: it stops at its next name.
     void Cancel(uint64_t AJob);
     // The names of reading AJob and ReadDirNames' other results, waiting
     // while it runs; false when another reading is under way or it stopped
     // before the folder's end (the bound, Cancel).
     bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError);
+    // As Take, with the entries' status where the reading read it (AHaveStatus;
+    // AStatusAt: when that reading of the status began).
+    bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError,
+              std::vector<TDirEntry> &AEntries, bool &AHaveStatus, std::chrono::steady_clock::time_point &AStatusAt);
 
 private:
     struct TState;

@@ -584,7 +584,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     // that reading, and the destination's names are read meanwhile.
     const bool readDest = Task.IsFileMethod() && !Task.BuFtp && !sharedFolder;
     if (readDest && (P.Folder.DirSize < 0 || P.Folder.DirSize > 4096))
-        eng.DestNames.ReadAhead(T);
+        eng.DestNames.ReadAhead(T, DestAttributesCompared());
     TSearchRec sr;
     uint32_t code =
         FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);

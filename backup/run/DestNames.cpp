@@ -134,17 +134,27 @@ void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
     FExpectAttributes = AAttributes;
 }
 
-void TDestNames::ReadAhead(const QString &ADir)
+void TDestNames::ReadAhead(const QString &ADir, bool AAttributes)
 {
     DropReadAhead();
     if (!ADir.startsWith(QLatin1Char('/')))
         return;
     const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
-    FAheadJob = FReader.Start(dir, std::min(kMaxListedNames, FMaxNames));
+    // The status is read where Expect's reading would read it: a folder of
+    // at least kMinExpected names (the source's count is not known yet).
+    FAheadJob = FReader.Start(dir, std::min(kMaxListedNames, FMaxNames),
+                              AAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly, kMinExpected - 1);
     if (FAheadJob != 0) {
         FAheadDir = dir;
+        FAheadAttributes = AAttributes;
         FAheadAt = std::chrono::steady_clock::now();
     }
+}
+
+void TDestNames::DropAheadStatus()
+{
+    std::vector<TDirEntry>().swap(FAheadEntries);
+    FAheadHaveStatus = false;
 }
 
 bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
@@ -153,8 +163,11 @@ bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise,
     const uint64_t job = FAheadJob;
     FAheadArmed = false;
     // A reading that old may miss what was written since.
+    DropAheadStatus();
     const bool taken = armed && std::chrono::steady_clock::now() - FAheadAt <= FListedFor
-                       && FReader.Take(job, ANames, ABytewise, AError);
+                       && FReader.Take(job, ANames, ABytewise, AError, FAheadEntries, FAheadHaveStatus, FAheadStatusAt);
+    if (!taken)
+        DropAheadStatus();
     DropReadAhead();
     if (taken)
         ++FAheadTaken;
@@ -213,6 +226,8 @@ void TDestNames::Read(bool ACaseInsensitive, std::vector<QByteArray> *ANames, si
         err = ReadDirNames(FDir, each, bytewise);
     }
     FBytewise = bytewise && !ACaseInsensitive;
+    if (!ANames)
+        DropAheadStatus(); // no status asked for, or too many names for it
     // A folder not made yet holds nothing; the run makes it.
     if (!kept || (err != 0 && err != ERROR_PATH_NOT_FOUND && err != ERROR_FILE_NOT_FOUND))
         Abandon();
@@ -222,13 +237,27 @@ void TDestNames::ReadWithStatus(bool ACaseInsensitive)
 {
     // The names of one reading, as long as there are not too many of them.
     std::vector<QByteArray> names;
+    const bool attributesAhead = FAheadAttributes;
     Read(ACaseInsensitive, &names, std::min(kMaxListedNames, 2 * FExpected + 64));
+    std::vector<TDirEntry> entries;
+    // The status read ahead serves where it was read for every name this
+    // reading kept, the way asked for here, and is young enough.
+    const bool ahead = FAheadHaveStatus && attributesAhead == FExpectAttributes && FState == TState::stListed
+                       && !names.empty() && FAheadEntries.size() <= names.size()
+                       && std::chrono::steady_clock::now() - FAheadStatusAt <= FListedFor;
+    if (ahead) {
+        entries.swap(FAheadEntries);
+        FListedAt = FAheadStatusAt;
+        ++FAheadStatusTaken;
+    }
+    DropAheadStatus();
     if (FState != TState::stListed || names.empty())
         return;
-    std::vector<TDirEntry> entries;
-    if (StatDirEntries(FDir, names, entries, FExpectAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly) != 0)
-        return;
-    FListedAt = std::chrono::steady_clock::now();
+    if (!ahead) {
+        if (StatDirEntries(FDir, names, entries, FExpectAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly) != 0)
+            return;
+        FListedAt = std::chrono::steady_clock::now();
+    }
     FListed.reserve(entries.size());
     for (TDirEntry &e : entries) {
         QByteArray name = EncodeFileName(e.Name);

@@ -81,10 +81,12 @@ public:
     void Expect(const QString &ADir, size_t ANames, bool AAttributes);
     // The walk is about to read the source folder whose files it will
     // decide in ADir (with its trailing "/") and then call Expect for it:
-    // the names of ADir are read meanwhile on a thread of their own. Where
-    // no thread can be had, or the caller runs at another priority than
-    // that thread, nothing is read ahead.
-    void ReadAhead(const QString &ADir);
+    // the names of ADir are read meanwhile on a thread of their own, and
+    // the status of each entry too (AAttributes: with the attributes), as
+    // Expect's reading would read it. Where no thread can be had, or the
+    // caller runs at another priority than that thread, nothing is read
+    // ahead.
+    void ReadAhead(const QString &ADir, bool AAttributes = false);
     // The names read ahead will not be asked for (the source folder could
     // not be read): the reading stops.
     void DropReadAhead();
@@ -97,8 +99,10 @@ public:
     int PathLookups() const { return FPathLookups; }
     int Readings() const { return FReadings; }
     int ListedAnswers() const { return FListedAnswers; }
-    // Readings whose names were read ahead.
+    // Readings whose names were read ahead; of them, those whose status
+    // was read ahead too.
     int ReadAheadTaken() const { return FAheadTaken; }
+    int ReadAheadStatusTaken() const { return FAheadStatusTaken; }
 
 
 private:
@@ -118,6 +122,8 @@ private:
     // The names read ahead for FDir, if Expect armed them and they are
     // complete and young enough; false: read the folder now.
     bool TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError);
+    // Drops a status read ahead that was not used.
+    void DropAheadStatus();
 
     // One entry of the reading with status.
     struct TListed {
@@ -147,6 +153,13 @@ private:
     uint64_t FAheadJob = 0;
     std::chrono::steady_clock::time_point FAheadAt;
     int FAheadTaken = 0;
+    bool FAheadAttributes = false;
+    // The status of the entries read ahead, from the reading Read took
+    // last (FAheadHaveStatus), and when it began.
+    std::vector<TDirEntry> FAheadEntries;
+    bool FAheadHaveStatus = false;
+    std::chrono::steady_clock::time_point FAheadStatusAt;
+    int FAheadStatusTaken = 0;
 };
 
 } // namespace vl

@@ -270,26 +270,36 @@ TEST(DestNames, NamesReadAheadServeOnlyTheFirstQuestionOfTheirFolder)
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one core: nothing is read ahead";
 
-    {
+    ASSERT_EQ(SetFileAttr(d + u"f3.txt"_s, faReadOnly, true), 0u);
+    if (UserXattrsSupported(d)) {
+        ASSERT_EQ(SetFileAttr(d + u"f4.txt"_s, faHidden | faSysFile, true), 0u);
+    }
+    // The status is read ahead too, the way the walk will ask for it; read
+    // ahead the other way, it is read again at the first question.
+    for (const auto &[aheadAttributes, attributes] : {std::pair{false, false}, {true, true}, {false, true}}) {
+        SCOPED_TRACE(testing::Message() << "ahead " << aheadAttributes << ", asked " << attributes);
         TDestNames names;
-        names.ReadAhead(d);
-        names.Expect(d, size_t(files.size()), false);
+        names.ReadAhead(d, aheadAttributes);
+        names.Expect(d, size_t(files.size()), attributes);
         const QStringList asked = QStringList(files) << u"absent"_s;
         for (const QString &name : asked) {
             SCOPED_TRACE(qPrintable(name));
             TFileInfo byPath, listed;
-            const bool expected = GetFileStatusInfo(d + name, byPath);
-            EXPECT_EQ(names.FileInfo(d + name, false, false, listed), expected);
+            const bool expected = attributes ? XlGetFileInfo(d + name, byPath) : GetFileStatusInfo(d + name, byPath);
+            EXPECT_EQ(names.FileInfo(d + name, attributes, false, listed), expected);
             // An absent name's record holds no file's values (its time is
             // the moment of the question): only a found one is compared.
             if (expected) {
                 EXPECT_EQ(listed.Size, byPath.Size);
                 EXPECT_EQ(listed.FileTime, byPath.FileTime);
+                EXPECT_EQ(listed.Attr, byPath.Attr);
             }
         }
         EXPECT_EQ(names.ReadAheadTaken(), 1);
+        EXPECT_EQ(names.ReadAheadStatusTaken(), aheadAttributes == attributes ? 1 : 0);
         EXPECT_EQ(names.Readings(), 1);
         EXPECT_EQ(names.PathLookups(), 0);
+        EXPECT_EQ(names.ListedAnswers(), files.size());
     }
     {
         // Another folder announced: read as before.
