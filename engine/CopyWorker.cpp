@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <sched.h>
+
 namespace vl {
 
 std::shared_ptr<TCopyWorker> TCopyWorker::Create()
@@ -68,8 +70,15 @@ void TCopyWorker::Execute()
         // A run hands files over every few microseconds: a worker that
         // looks for the next one a moment before it sleeps spares both
         // sides the wake-up.
+        // The look yields the processor between its glances: on a busy
+        // machine the walk, which offers the files, may be waiting for it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        while (!FOffered.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+        for (unsigned glance = 1; !FOffered.load(std::memory_order_acquire); ++glance) {
+            if (glance % 8 == 0) {
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                sched_yield();
+            }
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif

@@ -578,8 +578,11 @@ void TBackupRun::StartCopyThread(TCopyJob &AJob)
     Run().CopyThread = thread;
     AJob.Thread = thread;
     EngineState->Pending = true;
-    if (!EngineState->DestDirs.contains(cp.DDir))
-        EngineState->DestDirs.append(cp.DDir);
+    // The files of a folder come one after the other: its name is the
+    // last one most of the time.
+    QStringList &written = EngineState->DestDirs;
+    if ((written.isEmpty() || written.constLast() != cp.DDir) && !written.contains(cp.DDir))
+        written.append(cp.DDir);
     AJob.Worker = RunOnCopyWorker(thread);
 }
 

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +36,12 @@ bool IsAlnum(char c)
 // escaped.
 QByteArray EncodeEntry(const QString &APath)
 {
-    return EncodeFileName(APath).replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D");
+    QByteArray raw = EncodeFileName(APath);
+    // Most names hold none of these bytes: one look instead of three
+    // searches and replacements.
+    if (std::none_of(raw.cbegin(), raw.cend(), [](char c) { return c == '%' || c == '\n' || c == '\r'; }))
+        return raw;
+    return raw.replace('%', "%25").replace('\n', "%0A").replace('\r', "%0D");
 }
 
 // Empty when ALine is no entry.

@@ -468,6 +468,16 @@ TEST_F(RunJobTest, TemporaryCopyRecordWritesTakenOffNamesWithTheNextEntry)
         record.Forget({c});
     }
     EXPECT_FALSE(QFileInfo::exists(TTempCopyRecord(SettingsFolder, task).FileName())) << "an empty record is removed";
+
+    // Names with the bytes that would split a line or read as an escape
+    // come back as they were, beside plain ones.
+    const QString odd = temp("line\nfeed\rreturn%0A%25"), plain = temp("plain");
+    {
+        TTempCopyRecord record(SettingsFolder, task);
+        record.Add({odd});
+        record.Add({plain});
+    }
+    EXPECT_EQ(onDisk(), (QStringList{odd, plain}));
 }
 
 // Unattended without a display the password question is answered Cancel.
