@@ -296,6 +296,17 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
             root = i;
         rootOf[size_t(i)] = root;
     }
+    // The folders on the backup's way to the first files it holds (met
+    // before them), and the folders that hold files, by the list.
+    QSet<QString> wayFolders, holdFiles;
+    for (int i = 0; i < AList.Count(); ++i) {
+        const TFileTransferInfo &info = AList.GetFileTransferInfo(i);
+        const QString path = WithoutTrailingDelimiter(info.FDest);
+        if (info.FType == TFileType::ftSubRoot)
+            wayFolders.insert(path);
+        else if (info.FType == TFileType::ftFile || info.FType == TFileType::ftLink)
+            holdFiles.insert(path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1)));
+    }
     int root = -2;
     for (int i = AList.Count() - 1; i >= 0; --i) {
         const TFileTransferInfo &info = AList.GetFileTransferInfo(i);
@@ -313,6 +324,14 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
             continue;
         TStatInfo st;
         if (dir.Stat(st) != 0 || !st.IsDir())
+            continue;
+        // Put back at its original place, a folder that was there and only
+        // leads to the restored ones ("/", "/tmp", "/home" on the backup's
+        // way to them) is the system's or another user's: it keeps its
+        // attributes, permissions and times.
+        const QString destDir = WithoutTrailingDelimiter(info.FDest);
+        if (AWay.ToOriginalPlaces() && !AWay.Made(info.FDest) && !holdFiles.contains(destDir)
+            && (wayFolders.contains(destDir) || AWay.IsBase(destDir)))
             continue;
         const QString self = dir.Self();
         if (info.FAttr != 0) {

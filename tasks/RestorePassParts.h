@@ -69,6 +69,9 @@ public:
     bool Made(const QString &ADir) const;
     bool IsBase(const QString &ADir) const;
     const QString &Base() const { return FBase; }
+    // Whether the current base puts files back at their original places
+    // (RestoresToOriginalPlaces).
+    bool ToOriginalPlaces() const { return FFollowRootLinks; }
 
 private:
     bool Split(const QString &ADir, QString &ABase, QString &ARelative) const;

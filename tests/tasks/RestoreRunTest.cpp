@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -384,6 +387,12 @@ TEST_F(RestoreRunTest, DriveRootTargetTouchesNothingElse)
         QDir().mkpath(drive + QStringLiteral("/emptyother"));
         // The user's own empty folder inside the restored folder.
         QDir().mkpath(drive + QStringLiteral("/src/emptymine"));
+        // A folder on the backup's way ("/tmp" for a backup of a folder in
+        // it) keeps its own mode and times: the backup's copy of it is only
+        // the way there (made 0755 here).
+        ASSERT_EQ(chmod(QFile::encodeName(drive).constData(), 01777), 0);
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(drive).constData(), old, 0), 0);
         const QString source = c.InsideDriveFolder ? mirror + QStringLiteral("/src") : b;
         const QString task = RestoreTask(QStringLiteral("drives"), [&](TUnicodeIniFile &i) {
             Set(i, "Source", source);
@@ -400,6 +409,10 @@ TEST_F(RestoreRunTest, DriveRootTargetTouchesNothingElse)
         EXPECT_EQ(Describe(Files(drive)), Describe(expected));
         EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/emptyother")));
         EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/src/emptymine")));
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(drive).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 01777u);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
     }
 }
 
