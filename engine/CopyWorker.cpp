@@ -69,9 +69,8 @@ void TCopyWorker::Execute()
     for (;;) {
         // A run hands files over every few microseconds: a worker that
         // looks for the next one a moment before it sleeps spares both
-        // sides the wake-up.
-        // The look yields the processor between its glances: on a busy
-        // machine the walk, which offers the files, may be waiting for it.
+        // sides the wake-up. It yields the processor between its glances:
+        // on a busy machine the walk, which offers the files, may wait for it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
         for (unsigned glance = 1; !FOffered.load(std::memory_order_acquire); ++glance) {
             if (glance % 8 == 0) {

@@ -223,14 +223,6 @@ void TDirNamesReadAhead::Cancel(uint64_t AJob)
         F->Cancel(AJob);
 }
 
-bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
-{
-    std::vector<TDirEntry> entries;
-    bool haveStatus = false;
-    std::chrono::steady_clock::time_point at;
-    return Take(AJob, ANames, ABytewise, AError, entries, haveStatus, at);
-}
-
 bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError,
                               std::vector<TDirEntry> &AEntries, bool &AHaveStatus,
                               std::chrono::steady_clock::time_point &AStatusAt)

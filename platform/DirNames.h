@@ -53,10 +53,9 @@ public:
     void Cancel(uint64_t AJob);
     // The names of reading AJob and ReadDirNames' other results, waiting
     // while it runs; false when another reading is under way or it stopped
-    // before the folder's end (the bound, Cancel).
-    bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError);
-    // As Take, with the entries' status where the reading read it (AHaveStatus;
-    // AStatusAt: when that reading of the status began).
+    // before the folder's end (the bound, Cancel). With them the entries'
+    // status where the reading read it (AHaveStatus; AStatusAt: when that
+    // reading of the status began).
     bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError,
               std::vector<TDirEntry> &AEntries, bool &AHaveStatus, std::chrono::steady_clock::time_point &AStatusAt);
 

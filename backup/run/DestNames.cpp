@@ -166,8 +166,6 @@ bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise,
     DropAheadStatus();
     const bool taken = armed && std::chrono::steady_clock::now() - FAheadAt <= FListedFor
                        && FReader.Take(job, ANames, ABytewise, AError, FAheadEntries, FAheadHaveStatus, FAheadStatusAt);
-    if (!taken)
-        DropAheadStatus();
     DropReadAhead();
     if (taken)
         ++FAheadTaken;
@@ -237,14 +235,12 @@ void TDestNames::ReadWithStatus(bool ACaseInsensitive)
 {
     // The names of one reading, as long as there are not too many of them.
     std::vector<QByteArray> names;
-    const bool attributesAhead = FAheadAttributes;
     Read(ACaseInsensitive, &names, std::min(kMaxListedNames, 2 * FExpected + 64));
     std::vector<TDirEntry> entries;
-    // The status read ahead serves where it was read for every name this
-    // reading kept, the way asked for here, and is young enough.
-    const bool ahead = FAheadHaveStatus && attributesAhead == FExpectAttributes && FState == TState::stListed
-                       && !names.empty() && FAheadEntries.size() <= names.size()
-                       && std::chrono::steady_clock::now() - FAheadStatusAt <= FListedFor;
+    // The status read ahead serves where this reading kept all its names,
+    // it was read the way asked for here, and is young enough.
+    const bool ahead = FAheadHaveStatus && FAheadAttributes == FExpectAttributes && FState == TState::stListed
+                       && !names.empty() && std::chrono::steady_clock::now() - FAheadStatusAt <= FListedFor;
     if (ahead) {
         entries.swap(FAheadEntries);
         FListedAt = FAheadStatusAt;
