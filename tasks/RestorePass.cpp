@@ -297,15 +297,19 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
         rootOf[size_t(i)] = root;
     }
     // The folders on the backup's way to the first files it holds (met
-    // before them), and the folders that hold files, by the list.
+    // before them, or holding folders of the list), and the folders that
+    // hold files, by the list (archives' folders too).
     QSet<QString> wayFolders, holdFiles;
     for (int i = 0; i < AList.Count(); ++i) {
         const TFileTransferInfo &info = AList.GetFileTransferInfo(i);
         const QString path = WithoutTrailingDelimiter(info.FDest);
+        const QString parent = path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1));
         if (info.FType == TFileType::ftSubRoot)
             wayFolders.insert(path);
+        else if (info.FType == TFileType::ftDir)
+            wayFolders.insert(parent);
         else if (info.FType == TFileType::ftFile || info.FType == TFileType::ftLink)
-            holdFiles.insert(path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1)));
+            holdFiles.insert(parent);
     }
     int root = -2;
     for (int i = AList.Count() - 1; i >= 0; --i) {
