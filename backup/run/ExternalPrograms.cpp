@@ -400,6 +400,13 @@ void TBackupRun::RunExternalProgram(const TExternalProg &Prog, TInteraction IaMo
     }
     case TExtProgOutcome::eoTimeOut: {
         Result = {TExtProgState::epFailed, int32_t(WAIT_TIMEOUT)};
+        // The wait was ended because the run was cancelled (a signal to
+        // end): no time-out, and nothing to ask.
+        if (ExtProgWaitStopped
+            && (Request.BuStatus == TBuStatus::bsCanceled || Request.BuStatus == TBuStatus::bsCancelAll)) {
+            WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
+            break;
+        }
         const QString text = GuardedFormat(Tr("Time out executing external program: %s"), shown);
         WriteToLog(1, kLogMarker + text);
         if (Prog.Wait & kWaitIgnoreTimeout)

@@ -391,7 +391,10 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
         AddToMail(Task.MailMode, endLine);
         SendMail(Task.MailMode, Task.MailData, R.StartTime, Now(), Task.LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
                  Tr("Canceled by user"), true, R.IaMode);
-        BuMainForm().SetExitCode(4, R.Nr);
+        // A cancel (a signal to end during the program before) is no error
+        // of the run: its status line says so, as its exit code does.
+        const bool cancelled = Request.BuStatus == TBuStatus::bsCanceled || Request.BuStatus == TBuStatus::bsCancelAll;
+        BuMainForm().SetExitCode(cancelled ? 5 : 4, R.Nr);
         return;
     }
 

@@ -14,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -227,6 +228,48 @@ TEST_F(RunSignalsTest, SignalDuringTheStartDelayEndsTheProgramAtOnce)
     EXPECT_TRUE(DestView(Dest).empty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
 }
 
+// A request to end while the run waits for its program before the backup
+// ends the wait and cancels the run: the log says so (no time-out of the
+// program, no error of the run), nothing is copied, exit code 5.
+TEST_F(RunSignalsTest, SignalDuringTheProgramBeforeCancelsTheRun)
+{
+    WriteTree(Src, SampleTree());
+    const QString started = Root + QStringLiteral("/started");
+    const QString hold = Root + QStringLiteral("/hold");
+    const QString script = Tasks + QStringLiteral("/before.sh");
+    // The program is the user's: a cancelled run stops waiting for it but
+    // leaves it running, so it ends once the test lets it.
+    WriteBytes(script, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\nwhile [ -e '" + hold.toUtf8()
+                           + "' ]; do sleep 0.05; done\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const auto &s : kEndSignals) {
+        SCOPED_TRACE(s.Name);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        QFile::remove(started);
+        const QString task = MakeTask(QStringLiteral("before"), [&](TBackupForm &f) {
+            f.BuPreCmd.Command = script;
+            f.BuPreCmd.Wait = kWaitRun;
+            f.cbPreC.SetChecked(true);
+        });
+        QFile::remove(TaskLog(task));
+        WriteBytes(hold, "");
+        const auto release = qScopeGuard([&] { QFile::remove(hold); });
+        QProcess p;
+        StartVelkor(p, Root, Logs, Args(task));
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(started) || p.state() == QProcess::NotRunning; }));
+        ASSERT_EQ(p.state(), QProcess::Running) << Log(task).toStdString();
+        ::kill(pid_t(p.processId()), s.Signal);
+        EXPECT_EQ(FinishRun(p), 5) << Log(task).toStdString();
+        const QString log = Log(task);
+        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Canceled by user"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Time out"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("\n  Status: Canceled by user - "))) << log.toStdString();
+        EXPECT_TRUE(DestView(Dest).empty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
+        EXPECT_EQ(AllLeftovers(), QStringList());
+    }
+}
+
 // One run of a task at a time: a second start of the task, also under
 // another name of the same file (a symbolic or a hard link), after an
 // editor's save put a new file under the task's name (as the run's own
@@ -355,10 +398,17 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
 // file, its last step) cancels nothing of it: the program ends with the
 // run's own exit code, the log says what was done and the task file gets
 // its counts. A task of the list not begun yet is not begun: it is
-// cancelled, and says so.
+// cancelled, and says so. The program is stopped a moment after the
+// watched event, so on a busy machine the next task may have begun by
+// then: it waits in its program before the backup until the signal has
+// come, and is cancelled there without copying anything.
 TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
 {
     WriteTree(Src, SampleTree());
+    const QString hold = Root + QStringLiteral("/hold");
+    const QString script = Tasks + QStringLiteral("/wait.sh");
+    WriteBytes(script, "#!/bin/sh\nwhile [ -e '" + hold.toUtf8() + "' ]; do sleep 0.05; done\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     enum TStop { StatusLogged, StatisticsWritten };
     const struct {
         TStop Stop;
@@ -376,8 +426,13 @@ TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
                 const QString firstDest = Dest;
                 const QString nextDest = MakeTempDir(QStringLiteral("next"));
                 Dest = nextDest;
-                const QString next = MakeTask(QStringLiteral("next"));
+                const QString next = MakeTask(QStringLiteral("next"), [&](TBackupForm &f) {
+                    f.BuPreCmd.Command = script;
+                    f.BuPreCmd.Wait = kWaitRun;
+                    f.cbPreC.SetChecked(true);
+                });
                 Dest = firstDest;
+                WriteBytes(hold, "");
                 QFile::remove(TaskLog(task));
                 QFile::remove(TaskLog(next));
                 const int countBefore = backupCount(task);
@@ -407,6 +462,7 @@ TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
                 ASSERT_TRUE(stopped) << Log(task).toStdString();
                 ::kill(pid_t(p.processId()), s.Signal);
                 ::kill(pid_t(p.processId()), SIGCONT);
+                QFile::remove(hold);
                 EXPECT_EQ(FinishRun(p), second ? 5 : 0) << Log(task).toStdString();
                 const QString log = Log(task);
                 EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: ")).startsWith(QStringLiteral("  Status: OK - ")))
@@ -415,7 +471,13 @@ TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
                 EXPECT_EQ(backupCount(task), countBefore + 1);
                 EXPECT_EQ(DestView(BuildTargetDir(1, QString(), Dest, Src)), SampleTree());
                 if (second) {
-                    EXPECT_TRUE(HasLine(Log(next), QStringLiteral("  *** Canceled by user"))) << Log(next).toStdString();
+                    const QString nextLog = Log(next);
+                    // Not begun: its log has the line of a run cancelled
+                    // before its start; begun: it is cancelled in its
+                    // program before the backup.
+                    if (!HasLine(nextLog, QStringLiteral("  *** Canceled by user"))) {
+                        EXPECT_TRUE(nextLog.contains(QStringLiteral("\n  Status: Canceled by user - "))) << nextLog.toStdString();
+                    }
                     EXPECT_TRUE(QDir(nextDest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
                 }
                 EXPECT_EQ(AllLeftovers(), QStringList());
