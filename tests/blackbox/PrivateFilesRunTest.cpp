@@ -46,9 +46,12 @@ TEST_F(PrivateFilesRunTest, AnotherAccountCannotReadTaskSettingsOrLogs)
         struct stat st {};
         ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0) << file.toStdString() << " was not written";
         EXPECT_EQ(st.st_mode & 077, 0u) << file.toStdString();
-        // The folders on the way are open to all: only the file's mode
-        // keeps the other account out.
-        for (QString dir = QFileInfo(file).absolutePath(); dir.size() > 1; dir = QFileInfo(dir).absolutePath())
+        // The test's folders on the way are open to all: only the file's
+        // mode keeps the other account out. The test root is open already,
+        // and the folders above it are the machine's own (the system's
+        // temporary folder keeps its 1777).
+        for (QString dir = QFileInfo(file).absolutePath(); dir.startsWith(TestRoot() + QLatin1Char('/'));
+             dir = QFileInfo(dir).absolutePath())
             ::chmod(dir.toUtf8().constData(), 0755);
     }
     RunUnprivileged([&] {

@@ -77,7 +77,21 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     testing::InitGoogleMock(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
+    // The folders above the test root are the machine's own: a test that
+    // changes them (the system's temporary folder losing its 1777) breaks
+    // every other user of the machine, so it fails here.
+    const std::string outside = std::filesystem::path(root).parent_path().string();
+    struct stat before {};
+    const bool watched = stat(outside.c_str(), &before) == 0;
+    int rc = RUN_ALL_TESTS();
+    struct stat after {};
+    if (watched && stat(outside.c_str(), &after) == 0
+        && (after.st_mode != before.st_mode || after.st_uid != before.st_uid || after.st_gid != before.st_gid)) {
+        std::fprintf(stderr, "The tests changed %s: mode %o -> %o, owner %u:%u -> %u:%u\n", outside.c_str(),
+                     unsigned(before.st_mode & 07777), unsigned(after.st_mode & 07777), unsigned(before.st_uid),
+                     unsigned(before.st_gid), unsigned(after.st_uid), unsigned(after.st_gid));
+        rc = 1;
+    }
     if (!std::getenv("VELKOR_KEEP_TEST_ROOT"))
     {
         std::error_code ec; // names need not be UTF-8, so remove by bytes
