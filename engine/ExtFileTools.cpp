@@ -186,9 +186,36 @@ void ApplyThreadPriority(TThreadPriority APriority)
 
 // ---- TWriteFileStream ----
 
+namespace {
+
+// A temporary file of the reserved form beside AFileName, created anew.
+// The first name tried is the fixed one: the next copy of the file
+// replaces what a killed writer left there; the random names are the
+// fallback while another writer holds it.
+uint32_t OpenReservedTemp(const QString &AFileName, TFile &AFile, QString &AName)
+{
+    const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
+    const QString dir = AFileName.left(slash + 1);
+    const QByteArray name = EncodeFileName(AFileName.mid(slash + 1));
+    uint32_t code = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        AName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
+        code = AFile.Open(AName, TFile::faWrite, TFile::fcCreateNew, 0600);
+        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(AName))
+            code = AFile.Open(AName, TFile::faWrite, TFile::fcCreateNew, 0600);
+        if (code != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (code != ERROR_SUCCESS)
+        AName.clear();
+    return code;
+}
+
+} // namespace
+
 TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode,
-                                   uint32_t Mode, const QString &ATempName)
-    : FFileName(AFileName), FOverwrite(Overwrite), FWriteThrough((WriteMode & kWriteThrough) != 0),
+                                   uint32_t Mode, const QString &ATempName, bool AUnnamed)
+    : FFileName(AFileName), FOverwrite(Overwrite), FUnnamed(AUnnamed && !Overwrite), FWriteThrough((WriteMode & kWriteThrough) != 0),
       FMode(Mode & 07777)
 {
     Q_UNUSED(ShareMode); // advisory on this system: nothing is locked
@@ -207,20 +234,13 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
     if (TStatInfo st; Overwrite && StatPath(AFileName, false, st) == ERROR_SUCCESS && st.IsDir())
         throw EWriteFileStreamError(int32_t(ERROR_ACCESS_DENIED));
     uint32_t code = ERROR_SUCCESS;
-    if (!ATempName.isEmpty()) {
+    if (FUnnamed) {
+        code = FFile.OpenUnnamed(dir, 0600);
+    } else if (!ATempName.isEmpty()) {
         FTempName = ATempName;
         code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-    }
-    for (int attempt = 0; attempt < 100 && ATempName.isEmpty(); ++attempt) {
-        // The first name tried is the fixed one: the next copy of the file
-        // replaces what a killed writer left there; the random names are
-        // the fallback while another writer holds it.
-        FTempName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
-        code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(FTempName))
-            code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code != ERROR_FILE_EXISTS)
-            break;
+    } else {
+        code = OpenReservedTemp(AFileName, FFile, FTempName);
     }
     if (code != ERROR_SUCCESS) {
         FTempName.clear();
@@ -228,8 +248,10 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
     }
     // Held while the data are written: tells a file being written from one
     // a killed writer left behind (see RemoveStaleTempCopy). A file system
-    // without locks only loses that distinction.
-    TryLockRange(FFile.Handle(), 0, 0, true);
+    // without locks only loses that distinction; a nameless file has no
+    // name to be taken for one.
+    if (!FUnnamed)
+        TryLockRange(FFile.Handle(), 0, 0, true);
     // Exactly the given bits: the umask must not widen or narrow what the
     // source allowed. A file system without modes keeps its own.
     FModeApplied = fchmod(FFile.Handle(), mode_t(FMode)) == 0;
@@ -247,6 +269,43 @@ TWriteFileStream::~TWriteFileStream()
         RemoveFile(FTempName);
     if (FHeldLock >= 0)
         ::close(FHeldLock);
+}
+
+uint32_t TWriteFileStream::MoveIntoTemp()
+{
+    FUnnamedRefused = true;
+    TFile named;
+    QString temp;
+    if (const uint32_t code = OpenReservedTemp(FFileName, named, temp))
+        return code;
+    FTempName = temp;
+    TryLockRange(named.Handle(), 0, 0, true);
+    FModeApplied = fchmod(named.Handle(), mode_t(FMode)) == 0;
+    std::vector<char> buffer(size_t(1) << 20);
+    for (int64_t at = 0;;) {
+        const ssize_t n = ::pread(FFile.Handle(), buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ErrnoToError(errno);
+        if (n == 0)
+            break;
+        int64_t done = 0;
+        if (const uint32_t code = named.Write(buffer.data(), n, done))
+            return code;
+        at += n;
+    }
+    if (FWriteThrough) {
+        if (const uint32_t code = named.Sync())
+            return code;
+    }
+    if (TStatInfo st; StatHandle(named.Handle(), st) == ERROR_SUCCESS) {
+        FDev = st.Dev;
+        FIno = st.Ino;
+    }
+    FFile = std::move(named); // the nameless file goes with its descriptor
+    FUnnamed = false;
+    return ERROR_SUCCESS;
 }
 
 int TWriteFileStream::TakeHeldLock()
@@ -432,7 +491,8 @@ uint32_t TWriteFileStream::Commit()
     if (const uint32_t code = StopSender()) {
         FLastError = code;
         FFile.Close();
-        RemoveFile(FTempName);
+        if (!FTempName.isEmpty())
+            RemoveFile(FTempName);
         FTempName.clear();
         return code;
     }
@@ -445,7 +505,8 @@ uint32_t TWriteFileStream::Commit()
     if (const int fd = ::dup(FFile.Handle()); fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
         FLastError = ErrnoToError(errno);
         FFile.Close();
-        RemoveFile(FTempName);
+        if (!FTempName.isEmpty())
+            RemoveFile(FTempName);
         FTempName.clear();
         return FLastError;
     }
@@ -453,11 +514,18 @@ uint32_t TWriteFileStream::Commit()
         FDev = st.Dev;
         FIno = st.Ino;
     }
+    // A nameless file takes its name while it is open; the name is never
+    // taken from a file that appeared meanwhile. Where the file system
+    // links no files it goes the way of a named one.
+    uint32_t code = FUnnamed ? FFile.LinkAs(FFileName) : ERROR_SUCCESS;
+    if (code == ERROR_NOT_SUPPORTED)
+        code = MoveIntoTemp();
     // The lock belongs to the open file, not to one descriptor: a duplicate
     // keeps it after the file is closed.
     FHeldLock = ::fcntl(FFile.Handle(), F_DUPFD_CLOEXEC, 0);
     FFile.Close();
-    uint32_t code = FOverwrite ? RenameReplace(FTempName, FFileName) : MoveNoReplace(FTempName, FFileName);
+    if (!FUnnamed)
+        code = FOverwrite ? RenameReplace(FTempName, FFileName) : MoveNoReplace(FTempName, FFileName);
     if (code == ERROR_ALREADY_EXISTS)
         code = ERROR_FILE_EXISTS;
     if (code != ERROR_SUCCESS) {
@@ -465,7 +533,8 @@ uint32_t TWriteFileStream::Commit()
         if (FHeldLock >= 0)
             ::close(FHeldLock);
         FHeldLock = -1;
-        RemoveFile(FTempName);
+        if (!FTempName.isEmpty())
+            RemoveFile(FTempName);
         FTempName.clear();
         return code;
     }
@@ -764,7 +833,8 @@ int32_t TCopyThread::CreateDest(uint32_t AMode, const QString &AName)
                                   ? FWriteMode & ~kSequentialScan
                                   : FWriteMode;
         auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, mode, 0, AMode,
-                                                       AName == DestName ? DestTempName : QString());
+                                                       AName == DestName ? DestTempName : QString(),
+                                                       AName == DestName && DestUnnamed);
         std::lock_guard<std::mutex> lock(FStreamLock);
         sDest = std::move(dest);
     } catch (const std::exception &e) {
@@ -1126,6 +1196,7 @@ int32_t TCopyThread::CommitDest()
         return (code == ERROR_FILE_EXISTS ? feCreateFile : feWriteFile) | ecError;
     }
     FCommitted = true;
+    FDestUnnamedRefused = dest->UnnamedRefused();
     FFreshDest = dest->ModeApplied();
     FFreshDestMode = dest->Mode();
     FDestDev = dest->Dev();

@@ -111,8 +111,12 @@ public:
     // ATempName: the temporary file's name, chosen (and recorded) by the
     // caller; it is created anew, and a file found under it fails the
     // creation (error 80) and stays. Empty: a name of the reserved form.
+    // AUnnamed (without Overwrite, where UnnamedFilesWork says so for the
+    // folder): the file is written without a name and gets AFileName at
+    // Commit, so nothing of it is left when the program ends before; no
+    // temporary name is used or recorded.
     TWriteFileStream(const QString &AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode,
-                     uint32_t Mode = 0644, const QString &ATempName = QString());
+                     uint32_t Mode = 0644, const QString &ATempName = QString(), bool AUnnamed = false);
     ~TWriteFileStream() override;
 
     int64_t Read(void *buffer, int64_t count) override; // -1: write-only
@@ -134,6 +138,9 @@ public:
     // stream is closed.
     uint32_t Commit();
     bool Committed() const { return FCommitted; }
+    // A nameless file was refused its name by the file system (FUSE disks
+    // link no files): it was committed through a temporary name instead.
+    bool UnnamedRefused() const { return FUnnamedRefused; }
     // The writer's lock outlives the commit (until the stream goes): the
     // committed file may be a temporary copy its owner renames later, and
     // no run may take it for a killed writer's leftover meanwhile. Hands
@@ -156,6 +163,8 @@ private:
     QString FFileName;
     QString FTempName;
     bool FOverwrite;
+    bool FUnnamed = false;
+    bool FUnnamedRefused = false;
     bool FWriteThrough;
     bool FCommitted = false;
     bool FModeApplied = false;
@@ -164,6 +173,9 @@ private:
     uint64_t FDev = 0;
     uint64_t FIno = 0;
     int FHeldLock = -1; // after Commit: a descriptor of the file, holding its lock
+    // Commit of a nameless file that cannot be linked: its data go into a
+    // temporary file of the reserved form, which Commit renames.
+    uint32_t MoveIntoTemp();
     // Write-behind: where the file's offset stands, how far the file was
     // written, from where nothing was sent to the device yet, and the
     // thread that sends it.
@@ -234,6 +246,9 @@ public:
     // Where the destination is written before it takes its name (see
     // TWriteFileStream); empty: a name of the reserved form.
     QString DestTempName;
+    // A new destination is written without a name and named when complete
+    // (see TWriteFileStream); DestTempName is then not used.
+    bool DestUnnamed = false;
 
     // Results (read after Done()).
     int32_t ErrorType() const { return FErrFlag; }
@@ -259,6 +274,10 @@ public:
     }
     // The copy is in place under its destination name (read after Done()).
     bool Committed() const { return FCommitted; }
+    // Asked to be written without a name, the copy was refused its name by
+    // the file system and went through a temporary name (read after
+    // Done()): the next copies there need not try.
+    bool DestUnnamedRefused() const { return FDestUnnamedRefused; }
     // Removes the file the thread put under its destination name, when that
     // name still holds it (read after Done()): never a file another writer
     // made there. 0, or the error number.
@@ -435,6 +454,7 @@ private:
     // its attributes are known without reading them.
     bool FFreshDest = false;
     bool FCommitted = false;
+    bool FDestUnnamedRefused = false;
     uint32_t FFreshDestMode = 0;
     uint64_t FDestDev = 0;
     uint64_t FDestIno = 0;

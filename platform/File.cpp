@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace vl {
 
@@ -87,6 +89,58 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FFd = fd;
     return ERROR_SUCCESS;
+}
+
+uint32_t TFile::OpenUnnamed(const QString &dir, uint32_t mode)
+{
+    Close();
+    FIsDir = false;
+    const fsi::TNativePath p = fsi::Native(dir.isEmpty() ? QStringLiteral(".") : dir);
+    int fd;
+    do
+        fd = open(p.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? ERROR_NOT_SUPPORTED : fsi::PathError(errno, p);
+    FFd = fd;
+    return ERROR_SUCCESS;
+}
+
+uint32_t TFile::LinkAs(const QString &path)
+{
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    char self[48];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", FFd);
+    const fsi::TNativePath p = fsi::Native(path);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, p.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return ERROR_SUCCESS;
+    const int err = errno;
+    if (err == EEXIST)
+        return ERROR_FILE_EXISTS;
+    // No hard links on this file system (FUSE disks), or no /proc to link
+    // through.
+    if (fsi::NoLinkHere(err) || (err == ENOENT && access("/proc/self/fd", X_OK) != 0))
+        return ERROR_NOT_SUPPORTED;
+    return fsi::PathError(err, p);
+}
+
+bool UnnamedFilesWork(const QString &ADir)
+{
+    static const bool procFds = access("/proc/self/fd", X_OK) == 0;
+    if (!procFds)
+        return false;
+    const fsi::TNativePath p = fsi::Native(ADir.isEmpty() ? QStringLiteral(".") : ADir);
+    // A FUSE file system may make nameless files without linking them.
+    constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    if (statfs(p.constData(), &fs) != 0 || fs.f_type == kFuseMagic)
+        return false;
+    const int fd = open(p.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd); // a nameless file vanishes with its descriptor
+    return true;
 }
 
 void TFile::Close()

@@ -17,6 +17,13 @@ uint32_t WriteAllBytes(int Fd, const char *Data, int64_t Count);
 // answers).
 void SetWritebackFailureForTesting(uint32_t error);
 
+// Whether a file written without a name (TFile::OpenUnnamed) can be named
+// in the folder ADir: the file system makes nameless files and links them
+// (FUSE file systems are not relied on for that), and /proc/self/fd is
+// there to link through. Tried with a nameless file. A file system may
+// still refuse to link it (TFile::LinkAs).
+bool UnnamedFilesWork(const QString &ADir);
+
 class TFile {
 public:
     enum TAccess { faRead, faWrite, faReadWrite };
@@ -38,6 +45,15 @@ public:
     // For reading only regular files and folders open, without waiting
     // (pipes, sockets and devices: ERROR_NOT_SUPPORTED).
     uint32_t Open(const QString &path, TAccess access, TCreate create = fcOpenExisting, uint32_t mode = 0666);
+    // Creates a file without a name in the folder `dir`, open for reading
+    // and writing: nothing of it is left should the program end before
+    // LinkAs names it. ERROR_NOT_SUPPORTED where the file system makes no
+    // nameless files.
+    uint32_t OpenUnnamed(const QString &dir, uint32_t mode);
+    // Names the file opened by OpenUnnamed; never replaces a file
+    // (ERROR_FILE_EXISTS when the name is taken). ERROR_NOT_SUPPORTED where
+    // the file system links no files: the file stays open and nameless.
+    uint32_t LinkAs(const QString &path);
     void Close();
     bool IsOpen() const { return FFd >= 0; }
     int Handle() const { return FFd; }

@@ -28,6 +28,7 @@
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
 #include "platform/DirNames.h"
+#include "platform/File.h"
 #include "platform/FileNames.h"
 #include "platform/Shell.h"
 #include "platform/SysErrors.h"
@@ -458,7 +459,18 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
         cp.DName = P;
         cp.EName = E;
         cp.TName = tname;
-        cp.WName = wname;
+        // A new file is written without a name where the destination allows
+        // it, and takes its name when complete: a kill leaves nothing of
+        // it, so there is no temporary name to record (one folder
+        // operation a file instead of two, and no record line).
+        if (tname == E) {
+            if (eng.UnnamedDir != F.DestDir) {
+                eng.UnnamedDir = F.DestDir;
+                eng.UnnamedWorks = UnnamedFilesWork(F.DestDir);
+            }
+            cp.Unnamed = eng.UnnamedWorks && !eng.UnnamedRefused;
+        }
+        cp.WName = cp.Unnamed ? QString() : wname;
         cp.DDir = F.DestDir;
         cp.SInfo = F.Info;
         cp.Timestamps = F.Times;
@@ -477,7 +489,8 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
         }
         cp.Variants = others;
         // Recorded before they exist: a kill at any moment leaves its proof.
-        RecordTempCopies(tname != E ? QStringList{wname, tname} : QStringList{wname});
+        if (!cp.Unnamed)
+            RecordTempCopies(tname != E ? QStringList{wname, tname} : QStringList{wname});
         StartCopyThread(job);
         ParkStartedCopy(std::move(job), QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X);
         return;
@@ -548,6 +561,7 @@ void TBackupRun::StartCopyThread(TCopyJob &AJob)
     auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, AJob.Encryption.get(),
                                                    LocalCopyOptions(cp.Compressed), Task.TaskBufferSize, Request.CopyPriority);
     thread->DestTempName = cp.WName;
+    thread->DestUnnamed = cp.Unnamed;
     // Only compression and encryption need temporary files: a plain copy
     // never depends on the temporary folder being usable.
     if (cp.Compressed || AJob.Encryption)
@@ -613,13 +627,15 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
         // A copy committed onto its final name left nothing under the one
         // temporary name it had: the rename took that away in one step.
         if (copy && copy->Committed() && cp.TName == cp.EName) {
-            if (TTempCopyRecord *record = TempCopies())
+            if (TTempCopyRecord *record = TempCopies(); record && !cp.WName.isEmpty())
                 record->Forget({cp.WName});
             return;
         }
         ForgetGoneTempCopies({cp.WName, cp.TName != cp.EName ? cp.TName : QString()});
     });
     int rc = WaitForCopyThread(AJob, cp.ErrMsg, cp.CRatio);
+    if (copy && copy->Done() && copy->DestUnnamedRefused())
+        eng.UnnamedRefused = true;
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
     AJob.Thread.reset();
     int result = rc;

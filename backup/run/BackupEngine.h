@@ -29,6 +29,7 @@ struct TBackupRun::TCopyProps {
     QString EName; // destination file with the method extension
     QString TName; // name the thread writes
     QString WName; // where the thread writes it before it takes TName
+    bool Unnamed = false; // written without a name, named TName when complete (no WName)
     QString DDir;  // destination directory
     QString ErrMsg;
     TFileInfo SInfo;
@@ -113,6 +114,12 @@ struct TBackupRun::TEngineState {
     // The task's record of its temporary copies (made with the state, once
     // the leftovers of earlier runs are gone).
     std::unique_ptr<TTempCopyRecord> TempCopies;
+    // Whether new files are written without a name in the folder asked
+    // about last (the files of a folder come one after the other).
+    QString UnnamedDir;
+    bool UnnamedWorks = false;
+    bool UnnamedRefused = false; // a file system refused to name a nameless copy
+
     // The walk's counters and commits at one moment: what a stop takes
     // back of the files walked after it (CopyPipeline.cpp).
     struct TCounterMark {

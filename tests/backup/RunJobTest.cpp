@@ -17,6 +17,7 @@
 #include "engine/ExtFileTools.h"
 #include "engine/GzipTestHelpers.h"
 #include "engine/SnapshotService.h"
+#include "platform/File.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 
@@ -1104,12 +1105,27 @@ TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
     QElapsedTimer timer;
     timer.start();
     bool writing = false;
+    // A new copy is written without a name where the file system allows
+    // it: then only the child's open files show it.
+    const auto writtenByChild = [&] {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(child.processId());
+        for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+            struct stat st {};
+            if (target.startsWith(Dest + QLatin1Char('/'))
+                && ::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &st) == 0 && S_ISREG(st.st_mode)
+                && st.st_size > 64 * 1024)
+                return true;
+        }
+        return false;
+    };
     while (!writing && timer.elapsed() < 60000 && child.state() == QProcess::Running) {
         QThread::msleep(20);
         QDirIterator it(Dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             if (it.next().contains(QStringLiteral("big")) && it.fileInfo().size() > 64 * 1024)
                 writing = true;
+        writing = writing || writtenByChild();
     }
     const bool running = child.state() == QProcess::Running;
     const qint64 seen = timer.elapsed();
@@ -1117,6 +1133,15 @@ TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
     child.waitForFinished();
     ASSERT_TRUE(writing) << "the copy of the big file never showed up at the destination";
     ASSERT_TRUE(running) << "the run ended by itself before it was killed (after " << seen << " ms)";
+    // Written without a name, the copy left nothing at all.
+    if (UnnamedFilesWork(Dest)) {
+        QStringList hidden;
+        QDirIterator it(Dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (it.next().contains(QStringLiteral("big")))
+                hidden << it.filePath();
+        EXPECT_EQ(hidden, QStringList());
+    }
 
     const QString base = QDir(Dest).relativeFilePath(BuildTargetDir(1, QString(), Dest, Src));
     for (const auto &[path, data] : DestView(Dest)) {

@@ -460,26 +460,15 @@ TEST_F(ReplaceRunTest, SourceFilesNamedLikeFormsOfAnotherKeepTheirCopies)
 // had written it.
 TEST_F(ReplaceRunTest, FileMadeUnderTheCopysNameMeanwhileIsKept)
 {
-    WriteBytes(Src + QStringLiteral("/big.bin"), QByteArray(64 * 1024 * 1024, 'b'));
+    WriteBytes(Src + QStringLiteral("/big.bin"), QByteArray(4 * 1024 * 1024, 'b'));
     const QString task = MakeTask(QStringLiteral("meanwhile"));
-    QDir().mkpath(Target());
-    // The run is stopped as soon as its temporary copy appears, so the
-    // other file is made while that copy is in flight.
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, Target().toUtf8().constData(), IN_CREATE), 0);
-    QProcess p;
-    StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), task, Settings, Logs));
-    ASSERT_TRUE(p.waitForStarted());
-    const bool stopped = StopAtEvent(
-        p, watch, [](const inotify_event &e) { return e.len > 0 && IsTempCopyName(QString::fromUtf8(e.name)); });
-    ::close(watch);
-    ASSERT_TRUE(stopped) << Log(task).toStdString();
-    ASSERT_FALSE(QFileInfo::exists(Target() + QStringLiteral("/big.bin"))) << "the copy was done before the stop";
+    // The other file is made the moment the finished copy is to take the
+    // name (a copy written without a name shows nowhere before).
     const QByteArray other = "made by another program meanwhile";
-    WriteBytes(Target() + QStringLiteral("/big.bin"), other);
-    ::kill(pid_t(p.processId()), SIGCONT);
-    EXPECT_EQ(FinishRun(p), 4) << Log(task).toStdString();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VL_PROBE_NAME"), QStringLiteral("big.bin"));
+    env.insert(QStringLiteral("VL_PROBE_MAKE"), QString::fromUtf8(other));
+    EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(env)), 4) << Log(task).toStdString();
     EXPECT_FALSE(Log(task).contains(QStringLiteral("File was deleted"))) << Log(task).toStdString();
     // Only the other program's file: no copy under a temporary name either.
     const TTree dest = DestView(Dest);

@@ -4,6 +4,7 @@
 #include "engine/WinCopyThread.h"
 #include "engine/Encryption.h"
 #include "engine/ExtFileTools.h"
+#include "platform/File.h"
 #include "engine/FilePropUtils.h"
 
 #include "common/RawFs.h"
@@ -921,6 +922,61 @@ TEST_F(CopyThreadTest, WriteStreamWritesBesideAndCommitsByRename)
         EXPECT_EQ(w.Commit(), 0u);
     }
     EXPECT_TRUE(Exists(longName));
+}
+
+// A new file written without a name: nothing is in the folder until it is
+// committed, then exactly the file; a name taken meanwhile by another file
+// is never replaced; an uncommitted file leaves nothing; a thread's copy
+// asked to be nameless takes its name the same way.
+TEST_F(CopyThreadTest, UnnamedWriteStreamShowsOnlyWhenCommittedAndNeverReplaces)
+{
+    ASSERT_TRUE(UnnamedFilesWork(Dir)) << "the test folder's file system makes no nameless files";
+    {
+        TWriteFileStream w(Dst, false, kSequentialScan, 0, 0604, QString(), true);
+        EXPECT_EQ(w.TempName(), QString());
+        EXPECT_EQ(w.Write("abc", 3), 3);
+        EXPECT_EQ(Entries(Dir), QStringList());
+        EXPECT_EQ(w.Commit(), 0u);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(Dst).constData(), &st), 0);
+        EXPECT_EQ(w.Dev(), uint64_t(st.st_dev));
+        EXPECT_EQ(w.Ino(), uint64_t(st.st_ino));
+    }
+    EXPECT_EQ(ReadRaw(Dst), QByteArray("abc"));
+    EXPECT_EQ(ModeOf(Dst), mode_t(0604));
+    EXPECT_EQ(Entries(Dir), QStringList{QStringLiteral("dst.bin")});
+
+    const QString late = Dir + QStringLiteral("/late");
+    {
+        TWriteFileStream w(late, false, kSequentialScan, 0, 0644, QString(), true);
+        w.Write("new", 3);
+        WriteRaw(late, "first");
+        EXPECT_EQ(w.Commit(), 80u);
+    }
+    EXPECT_EQ(ReadRaw(late), QByteArray("first"));
+    { TWriteFileStream w(Dir + QStringLiteral("/never"), false, kSequentialScan, 0, 0644, QString(), true); w.Write("x", 1); }
+    EXPECT_EQ(Entries(Dir), (QStringList{QStringLiteral("dst.bin"), QStringLiteral("late")}));
+
+    WriteRaw(Src, RandomData(100 * 1024));
+    const QString copy = Dir + QStringLiteral("/copy.bin");
+    auto t = std::make_shared<TWinCopyThread>(Src, copy, nullptr, TCopyOptions(0), 64 * 1024);
+    t->DestUnnamed = true;
+    RunToEnd(t);
+    ASSERT_EQ(t->ErrorCode(), 0u) << t->SysErrorMsg().toStdString();
+    EXPECT_EQ(ReadRaw(copy), ReadRaw(Src));
+    EXPECT_EQ(Entries(Dir), (QStringList{QStringLiteral("copy.bin"), QStringLiteral("dst.bin"), QStringLiteral("late"),
+                                         QStringLiteral("src.bin")}));
+    // A name that is taken fails the copy as a file that existed before
+    // does (not created, error 80), and the file there stays.
+    auto named = std::make_shared<TWinCopyThread>(Src, late, nullptr, TCopyOptions(0), 64 * 1024);
+    RunToEnd(named);
+    auto taken = std::make_shared<TWinCopyThread>(Src, late, nullptr, TCopyOptions(0), 64 * 1024);
+    taken->DestUnnamed = true;
+    RunToEnd(taken);
+    EXPECT_EQ(named->ErrorCode(), 0x1101u);
+    EXPECT_EQ(taken->ErrorCode(), named->ErrorCode());
+    EXPECT_EQ(taken->SysErrorMsg(), named->SysErrorMsg());
+    EXPECT_EQ(ReadRaw(late), QByteArray("first"));
 }
 
 TEST_F(CopyThreadTest, TempStreamsArePrivateAndNeverFollowAPlantedLink)

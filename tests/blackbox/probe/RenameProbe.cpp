@@ -4,7 +4,9 @@
 // "<target exists> <source locked>" (0 or 1 each; locked: another open
 // file holds a lock on it), then ends the program by SIGKILL when
 // VL_PROBE_KILL is set: the moment a new file takes a name is where a kill
-// must never find the name empty.
+// must never find the name empty. With VL_PROBE_MAKE another program
+// makes a file of its own under that name just before (the value is its
+// content), once.
 //
 // With VL_PROBE_DIR, every rename, link or deletion of a name directly in
 // that folder (absolute paths) is a step: VL_PROBE_REPORT gets a line
@@ -29,6 +31,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 bool Watched(const char *APath)
@@ -45,6 +49,14 @@ void Probe(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
     if (!Watched(ATo))
         return;
     struct stat st;
+    static std::atomic<bool> made{false};
+    if (const char *content = getenv("VL_PROBE_MAKE"); content && !made.exchange(true)) {
+        const int fd = openat(AToDir, ATo, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)!write(fd, content, strlen(content));
+            close(fd);
+        }
+    }
     const bool exists = fstatat(AToDir, ATo, &st, AT_SYMLINK_NOFOLLOW) == 0;
     bool locked = false;
     const int fd = openat(AFromDir, AFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
