@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -272,6 +273,32 @@ TEST_F(JourneyTest, WizardTaskRunsFromTaskWindow)
     ASSERT_TRUE(Desktop->Key(QStringLiteral("Control Panel"), QStringLiteral("Escape")));
     EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
     ExpectNoLockLeft();
+}
+
+// A window manager slow to place a window the program has just shown: the
+// program names where a control lies on the screen before the manager has
+// put the window there, framed. The click must still take the control.
+TEST_F(JourneyTest, ClickTakesAControlOfAWindowPlacedLate)
+{
+    const pid_t wm = pid_t(Desktop->WindowManagerPid());
+    ASSERT_GT(wm, 0);
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+    const auto resume = qScopeGuard([wm] { ::kill(wm, SIGCONT); });
+    const QString wizard = QStringLiteral("Backup wizard");
+    Desktop->StartVelkor(ProgramArgs({}));
+    // The program shows its window; the manager has not mapped it yet.
+    ASSERT_TRUE(PollFor([&] { return !Desktop->FindControl(wizard, kButton, QStringLiteral("Start wizard")).isEmpty(); }));
+    ASSERT_TRUE(Desktop->Windows(wizard).isEmpty());
+    // The manager goes on while the click waits for the window to show.
+    QTimer::singleShot(1000, [wm] { ::kill(wm, SIGCONT); });
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Start wizard")));
+    EXPECT_TRUE(PollFor([&] {
+        return !Desktop->FindControl(wizard, QStringLiteral("text"), QStringLiteral("Destination directory")).isEmpty();
+    })) << "the click did not reach the button";
+    // The wizard closed, the control panel follows and closes with Esc.
+    ASSERT_TRUE(Desktop->CloseByWindowManager(wizard));
+    ASSERT_TRUE(Desktop->Key(QStringLiteral("Control Panel"), QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
 }
 
 // "Show log" in the task window, which is modal: the log viewer it opens

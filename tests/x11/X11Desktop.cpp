@@ -283,9 +283,13 @@ bool TX11Desktop::Click(const QString &ATitle, const QString &ARole, const QStri
     }
     const QString window = WaitWindow(ATitle);
     const QStringList xy = at.split(QLatin1Char(' '));
+    // The point is taken from the window's place as the X server has it:
+    // the program hears late where a slow window manager put a window it
+    // just showed, and the screen point it names then misses the control.
     return !window.isEmpty() && Activate(window) && xy.size() == 2
-           && Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), xy[0], xy[1],
-                                               QStringLiteral("click"), QStringLiteral("1")});
+           && Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                               QStringLiteral("--sync"), xy[0], xy[1], QStringLiteral("click"),
+                                               QStringLiteral("1")});
 }
 
 bool TX11Desktop::Key(const QString &ATitle, const QString &AKeys) const
