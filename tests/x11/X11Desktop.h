@@ -40,6 +40,9 @@ public:
     // Starts the X server, the window manager and the buses; an empty text
     // when all runs, else what failed (a missing tool names its package).
     QString Start();
+    // Starts the X server alone (Start starts it first); an empty text when
+    // it runs, else what failed.
+    QString StartServer();
 
     // The display name, the authority file that lets a client in, and the
     // environment of programs on this desktop (both set there).
