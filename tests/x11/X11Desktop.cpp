@@ -167,13 +167,17 @@ QString TX11Desktop::Start()
                        && o.contains(QStringLiteral("window id")));
         })
         || FWm->state() == QProcess::NotRunning) {
-        // Its own complaints went to the test's error output.
-        return FWm->state() == QProcess::NotRunning
-                   ? QStringLiteral("openbox ended at its start (exit %1, %2)")
-                         .arg(FWm->exitCode())
-                         .arg(FWm->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
-                                                                        : QStringLiteral("crashed"))
-                   : QStringLiteral("openbox did not announce itself");
+        // It says why in its log in the cache folder (and on its standard
+        // output, not its error output).
+        QFile log(FEnv.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/openbox/openbox.log"));
+        const QString said = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.read(4096)).trimmed() : QString();
+        return (FWm->state() == QProcess::NotRunning
+                    ? QStringLiteral("openbox ended at its start (exit %1, %2)")
+                          .arg(FWm->exitCode())
+                          .arg(FWm->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                         : QStringLiteral("crashed"))
+                    : QStringLiteral("openbox did not announce itself"))
+               + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
     }
 
     // The program registers with the accessibility bus at its start only.
