@@ -16,9 +16,17 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <memory>
@@ -272,6 +280,78 @@ TEST_F(JourneyTest, WizardTaskRunsFromTaskWindow)
     ASSERT_TRUE(Desktop->Key(QStringLiteral("Control Panel"), QStringLiteral("Escape")));
     EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
     ExpectNoLockLeft();
+}
+
+// A window manager slow to place a window the program has just shown: the
+// program names where a control lies on the screen before the manager has
+// put the window there, framed. The click must still take the control.
+TEST_F(JourneyTest, ClickTakesAControlOfAWindowPlacedLate)
+{
+    const pid_t wm = pid_t(Desktop->WindowManagerPid());
+    ASSERT_GT(wm, 0);
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+    const auto resume = qScopeGuard([wm] { ::kill(wm, SIGCONT); });
+    const QString wizard = QStringLiteral("Backup wizard");
+    Desktop->StartVelkor(ProgramArgs({}));
+    // The program shows its window; the manager has not mapped it yet.
+    ASSERT_TRUE(PollFor([&] { return !Desktop->FindControl(wizard, kButton, QStringLiteral("Start wizard")).isEmpty(); }));
+    ASSERT_TRUE(Desktop->Windows(wizard).isEmpty());
+    // The manager goes on while the click waits for the window to show.
+    QTimer::singleShot(1000, [wm] { ::kill(wm, SIGCONT); });
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Start wizard")));
+    EXPECT_TRUE(PollFor([&] {
+        return !Desktop->FindControl(wizard, QStringLiteral("text"), QStringLiteral("Destination directory")).isEmpty();
+    })) << "the click did not reach the button";
+    // The wizard closed, the control panel follows and closes with Esc.
+    ASSERT_TRUE(Desktop->CloseByWindowManager(wizard));
+    ASSERT_TRUE(Desktop->Key(QStringLiteral("Control Panel"), QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+}
+
+// The desktop's X server outlives the moment its last client leaves: a
+// client that has just connected (the window manager at the desktop's
+// start, while a tool asks whether it is up) must still be let in, never
+// dropped by a server that starts afresh.
+TEST(X11Desktop, ConnectionBeingMadeOutlivesTheLastClientLeaving)
+{
+    TX11Desktop desktop(MakeTempDir(QStringLiteral("env")));
+    const QString failure = desktop.StartServer();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    // A client connects but has not yet said who it is...
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = "/tmp/.X11-unix/X" + desktop.Display().mid(1).toLatin1();
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0) << std::strerror(errno);
+    // (The server takes it in meanwhile.)
+    QThread::msleep(200);
+    // ...while another comes and goes, the last one to leave.
+    QProcess tool;
+    tool.setProcessEnvironment(desktop.Environment());
+    tool.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    ASSERT_TRUE(tool.waitForFinished(kJourneyWaitMs));
+    ASSERT_EQ(tool.exitCode(), 0);
+
+    // The first goes on with its setup (little-endian, protocol 11.0, the
+    // desktop's cookie) and is let in.
+    QFile authority(desktop.AuthorityFile());
+    ASSERT_TRUE(authority.open(QIODevice::ReadOnly));
+    const QByteArray cookie = authority.readAll().right(16);
+    const QByteArray name("MIT-MAGIC-COOKIE-1");
+    QByteArray setup("l\0", 2);
+    for (const int v : {11, 0, int(name.size()), int(cookie.size()), 0})
+        setup.append(char(v & 0xFF)).append(char(v >> 8));
+    setup.append(name).append(QByteArray((4 - name.size() % 4) % 4, '\0')).append(cookie);
+    ASSERT_EQ(::write(fd, setup.constData(), size_t(setup.size())), setup.size());
+    pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, kJourneyWaitMs), 1) << "no answer";
+    char status = -1;
+    EXPECT_EQ(::read(fd, &status, 1), 1) << "the server dropped the connection";
+    EXPECT_EQ(status, 1) << "the server refused the connection";
 }
 
 // "Show log" in the task window, which is modal: the log viewer it opens

@@ -91,16 +91,8 @@ void TX11Desktop::Stop(std::unique_ptr<QProcess> &AProcess)
     AProcess.reset();
 }
 
-QString TX11Desktop::Start()
+QString TX11Desktop::StartServer()
 {
-    // The journeys need these; scripts/install-deps installs them.
-    for (const auto &[tool, package] : {std::pair{"Xvfb", "xvfb"}, {"openbox", "openbox"}, {"xdotool", "xdotool"},
-                                        {"xprop", "x11-utils"}, {"dbus-daemon", "dbus-daemon"}}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return QStringLiteral("%1 is missing: install the package %2 (scripts/install-deps)")
-                .arg(QLatin1String(tool), QLatin1String(package));
-    }
-
     // A cookie of this desktop's own: the server lets in no client without
     // it. Without one any program that picked the same display number
     // (checking for a free one just before this server took it) would
@@ -119,7 +111,11 @@ QString TX11Desktop::Start()
     FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
                                           FAuthority, QStringLiteral("-screen"), QStringLiteral("0"),
                                           QStringLiteral("%1x%2x24").arg(FScreen.width()).arg(FScreen.height()),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                          // A server that starts afresh when its last client leaves drops a
+                                          // client still connecting then: the window manager at the desktop's
+                                          // start, while a tool's quick look ends.
+                                          QStringLiteral("-noreset")});
     QByteArray out;
     const bool named = PollFor([&] {
         FXvfb->waitForReadyRead(100);
@@ -137,6 +133,21 @@ QString TX11Desktop::Start()
                                         + AuthorityEntry(QByteArray(), FCookie)))
         return QStringLiteral("cannot write ") + FAuthority;
     FEnv.insert(QStringLiteral("XAUTHORITY"), FAuthority);
+    return QString();
+}
+
+QString TX11Desktop::Start()
+{
+    // The journeys need these; scripts/install-deps installs them.
+    for (const auto &[tool, package] : {std::pair{"Xvfb", "xvfb"}, {"openbox", "openbox"}, {"xdotool", "xdotool"},
+                                        {"xprop", "x11-utils"}, {"dbus-daemon", "dbus-daemon"}}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is missing: install the package %2 (scripts/install-deps)")
+                .arg(QLatin1String(tool), QLatin1String(package));
+    }
+
+    if (const QString why = StartServer(); !why.isEmpty())
+        return why;
 
     if (const QString why = FBus.Start(FEnv); !why.isEmpty())
         return why;
@@ -156,13 +167,17 @@ QString TX11Desktop::Start()
                        && o.contains(QStringLiteral("window id")));
         })
         || FWm->state() == QProcess::NotRunning) {
-        // Its own complaints went to the test's error output.
-        return FWm->state() == QProcess::NotRunning
-                   ? QStringLiteral("openbox ended at its start (exit %1, %2)")
-                         .arg(FWm->exitCode())
-                         .arg(FWm->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
-                                                                        : QStringLiteral("crashed"))
-                   : QStringLiteral("openbox did not announce itself");
+        // It says why in its log in the cache folder (and on its standard
+        // output, not its error output).
+        QFile log(FEnv.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/openbox/openbox.log"));
+        const QString said = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.read(4096)).trimmed() : QString();
+        return (FWm->state() == QProcess::NotRunning
+                    ? QStringLiteral("openbox ended at its start (exit %1, %2)")
+                          .arg(FWm->exitCode())
+                          .arg(FWm->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                         : QStringLiteral("crashed"))
+                    : QStringLiteral("openbox did not announce itself"))
+               + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
     }
 
     // The program registers with the accessibility bus at its start only.
@@ -283,9 +298,13 @@ bool TX11Desktop::Click(const QString &ATitle, const QString &ARole, const QStri
     }
     const QString window = WaitWindow(ATitle);
     const QStringList xy = at.split(QLatin1Char(' '));
+    // The point is taken from the window's place as the X server has it:
+    // the program hears late where a slow window manager put a window it
+    // just showed, and the screen point it names then misses the control.
     return !window.isEmpty() && Activate(window) && xy.size() == 2
-           && Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), xy[0], xy[1],
-                                               QStringLiteral("click"), QStringLiteral("1")});
+           && Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                               QStringLiteral("--sync"), xy[0], xy[1], QStringLiteral("click"),
+                                               QStringLiteral("1")});
 }
 
 bool TX11Desktop::Key(const QString &ATitle, const QString &AKeys) const

@@ -40,6 +40,9 @@ public:
     // Starts the X server, the window manager and the buses; an empty text
     // when all runs, else what failed (a missing tool names its package).
     QString Start();
+    // Starts the X server alone (Start starts it first); an empty text when
+    // it runs, else what failed.
+    QString StartServer();
 
     // The display name, the authority file that lets a client in, and the
     // environment of programs on this desktop (both set there).
@@ -50,6 +53,9 @@ public:
     // Starts Velkor with AArgs; its windows show on this desktop.
     void StartVelkor(const QStringList &AArgs);
     QProcess &Velkor() { return *FVelkor; }
+    // The window manager's process (a journey may hold it up, as a slow
+    // one is).
+    qint64 WindowManagerPid() const { return FWm ? FWm->processId() : 0; }
     // Waits for Velkor to end; its exit code, -1 when it did not end in time
     // (it is killed then).
     int WaitVelkorEnd();
@@ -60,9 +66,10 @@ public:
     QString WaitWindow(const QString &ATitle) const;
     // Waits until no window with ATitle shows.
     bool WaitWindowGone(const QString &ATitle) const;
-    // The screen centre "x y" of a showing control of role ARole (as the
+    // The centre "x y" of a showing control of role ARole (as the
     // accessibility bus names it: "push button", "check box", ...) whose
-    // name starts with AName, in a window with ATitle; empty when none.
+    // name starts with AName, in a window with ATitle, from the window's
+    // top left corner; empty when none.
     QString FindControl(const QString &ATitle, const QString &ARole, const QString &AName) const;
     // Waits for such a control (a list of files, say); the names of its
     // items as it shows them, empty when it did not show.

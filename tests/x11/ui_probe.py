@@ -6,10 +6,12 @@ that the journeys click it where it shows on the screen.
       starts the accessibility bus of the session (before the program
       starts, so that the program registers with it)
   ui_probe.py find TITLE ROLE NAME
-      prints "x y", the screen centre of the first showing, enabled control
-      of role ROLE whose name (or, for a text field, its text) starts with
-      NAME, in a window of the program
-      whose title contains TITLE; exit code 1 when there is none
+      prints "x y", the centre of the first showing, enabled control of
+      role ROLE whose name (or, for a text field, its text) starts with
+      NAME, in a window of the program whose title contains TITLE; exit code
+      1 when there is none. The centre is taken from the window's top left
+      corner: where the window lies on the screen the X server knows, while
+      the program may not have heard yet where the window manager put it
   ui_probe.py items TITLE ROLE NAME
       prints the names of the items of that control (the files a list
       shows), one a line; exit code 1 when there is no such control
@@ -81,9 +83,12 @@ def find(title, role, name, found_with=None):
             if found is not None and found_with is not None:
                 return found_with(found)
             if found is not None:
+                # Both as the program has them: the difference holds where
+                # the window lies.
                 box = found.get_extents(Atspi.CoordType.SCREEN)
+                corner = window.get_extents(Atspi.CoordType.SCREEN)
                 if box.width > 0 and box.height > 0:
-                    print(box.x + box.width // 2, box.y + box.height // 2)
+                    print(box.x - corner.x + box.width // 2, box.y - corner.y + box.height // 2)
                     return 0
     return 1
 
