@@ -271,43 +271,6 @@ TWriteFileStream::~TWriteFileStream()
         ::close(FHeldLock);
 }
 
-uint32_t TWriteFileStream::MoveIntoTemp()
-{
-    FUnnamedRefused = true;
-    TFile named;
-    QString temp;
-    if (const uint32_t code = OpenReservedTemp(FFileName, named, temp))
-        return code;
-    FTempName = temp;
-    TryLockRange(named.Handle(), 0, 0, true);
-    FModeApplied = fchmod(named.Handle(), mode_t(FMode)) == 0;
-    std::vector<char> buffer(size_t(1) << 20);
-    for (int64_t at = 0;;) {
-        const ssize_t n = ::pread(FFile.Handle(), buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return ErrnoToError(errno);
-        if (n == 0)
-            break;
-        int64_t done = 0;
-        if (const uint32_t code = named.Write(buffer.data(), n, done))
-            return code;
-        at += n;
-    }
-    if (FWriteThrough) {
-        if (const uint32_t code = named.Sync())
-            return code;
-    }
-    if (TStatInfo st; StatHandle(named.Handle(), st) == ERROR_SUCCESS) {
-        FDev = st.Dev;
-        FIno = st.Ino;
-    }
-    FFile = std::move(named); // the nameless file goes with its descriptor
-    FUnnamed = false;
-    return ERROR_SUCCESS;
-}
-
 int TWriteFileStream::TakeHeldLock()
 {
     const int fd = FHeldLock;
@@ -516,10 +479,10 @@ uint32_t TWriteFileStream::Commit()
     }
     // A nameless file takes its name while it is open; the name is never
     // taken from a file that appeared meanwhile. Where the file system
-    // links no files it goes the way of a named one.
+    // links no files the copy fails with ERROR_NOT_SUPPORTED and says so
+    // (UnnamedRefused): its owner makes it again under a name it records.
     uint32_t code = FUnnamed ? FFile.LinkAs(FFileName) : ERROR_SUCCESS;
-    if (code == ERROR_NOT_SUPPORTED)
-        code = MoveIntoTemp();
+    FUnnamedRefused = FUnnamed && code == ERROR_NOT_SUPPORTED;
     // The lock belongs to the open file, not to one descriptor: a duplicate
     // keeps it after the file is closed.
     FHeldLock = ::fcntl(FFile.Handle(), F_DUPFD_CLOEXEC, 0);
@@ -1191,12 +1154,12 @@ int32_t TCopyThread::CommitDest()
     if (Cancelled())
         return feTerminated;
     if (const uint32_t code = dest->Commit()) {
+        FDestUnnamedRefused = dest->UnnamedRefused();
         SetSysError(code);
         // Someone created the name meanwhile: as when it existed before.
         return (code == ERROR_FILE_EXISTS ? feCreateFile : feWriteFile) | ecError;
     }
     FCommitted = true;
-    FDestUnnamedRefused = dest->UnnamedRefused();
     FFreshDest = dest->ModeApplied();
     FFreshDestMode = dest->Mode();
     FDestDev = dest->Dev();

@@ -138,8 +138,8 @@ public:
     // stream is closed.
     uint32_t Commit();
     bool Committed() const { return FCommitted; }
-    // A nameless file was refused its name by the file system (FUSE disks
-    // link no files): it was committed through a temporary name instead.
+    // Commit failed as the file system refused to name the nameless file
+    // (FUSE disks link no files): nothing is left of it.
     bool UnnamedRefused() const { return FUnnamedRefused; }
     // The writer's lock outlives the commit (until the stream goes): the
     // committed file may be a temporary copy its owner renames later, and
@@ -173,9 +173,6 @@ private:
     uint64_t FDev = 0;
     uint64_t FIno = 0;
     int FHeldLock = -1; // after Commit: a descriptor of the file, holding its lock
-    // Commit of a nameless file that cannot be linked: its data go into a
-    // temporary file of the reserved form, which Commit renames.
-    uint32_t MoveIntoTemp();
     // Write-behind: where the file's offset stands, how far the file was
     // written, from where nothing was sent to the device yet, and the
     // thread that sends it.
@@ -274,9 +271,9 @@ public:
     }
     // The copy is in place under its destination name (read after Done()).
     bool Committed() const { return FCommitted; }
-    // Asked to be written without a name, the copy was refused its name by
-    // the file system and went through a temporary name (read after
-    // Done()): the next copies there need not try.
+    // Asked to be written without a name, the copy failed as the file
+    // system refused to name it (read after Done()): it is to be made again
+    // under a temporary name, as the next copies there.
     bool DestUnnamedRefused() const { return FDestUnnamedRefused; }
     // Removes the file the thread put under its destination name, when that
     // name still holds it (read after Done()): never a file another writer

@@ -100,8 +100,12 @@ uint32_t TFile::OpenUnnamed(const QString &dir, uint32_t mode)
     do
         fd = open(p.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        return ERROR_NOT_SUPPORTED;
+    if (fd < 0 && errno == ENOENT)
+        return ERROR_PATH_NOT_FOUND; // the folder itself is missing
     if (fd < 0)
-        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? ERROR_NOT_SUPPORTED : fsi::PathError(errno, p);
+        return fsi::PathError(errno, p);
     FFd = fd;
     return ERROR_SUCCESS;
 }

@@ -262,6 +262,30 @@ TTempCopyRecord *TBackupRun::TempCopies()
     return &record;
 }
 
+bool TBackupRun::UnnamedCopyIn(const QString &ADir)
+{
+    TEngineState &eng = *EngineState;
+    if (eng.UnnamedRefused)
+        return false;
+    if (eng.UnnamedDir != ADir) {
+        eng.UnnamedDir = ADir;
+        eng.UnnamedWorks = UnnamedFilesWork(ADir);
+    }
+    return eng.UnnamedWorks;
+}
+
+void TBackupRun::PrepareCopyAgain(TCopyProps &cp)
+{
+    cp.Unnamed = cp.TName == cp.EName && UnnamedCopyIn(cp.DDir);
+    cp.WName = cp.Unnamed ? QString() : TTempCopyRecord::NewName(cp.EName);
+    QStringList names;
+    if (!cp.Unnamed)
+        names << cp.WName;
+    if (cp.TName != cp.EName)
+        names << cp.TName;
+    RecordTempCopies(names);
+}
+
 void TBackupRun::RecordTempCopies(const QStringList &ANames)
 {
     if (TTempCopyRecord *record = TempCopies())
@@ -463,13 +487,7 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
         // it, and takes its name when complete: a kill leaves nothing of
         // it, so there is no temporary name to record (one folder
         // operation a file instead of two, and no record line).
-        if (tname == E) {
-            if (eng.UnnamedDir != F.DestDir) {
-                eng.UnnamedDir = F.DestDir;
-                eng.UnnamedWorks = UnnamedFilesWork(F.DestDir);
-            }
-            cp.Unnamed = eng.UnnamedWorks && !eng.UnnamedRefused;
-        }
+        cp.Unnamed = tname == E && UnnamedCopyIn(F.DestDir);
         cp.WName = cp.Unnamed ? QString() : wname;
         cp.DDir = F.DestDir;
         cp.SInfo = F.Info;
@@ -634,8 +652,14 @@ int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
         ForgetGoneTempCopies({cp.WName, cp.TName != cp.EName ? cp.TName : QString()});
     });
     int rc = WaitForCopyThread(AJob, cp.ErrMsg, cp.CRatio);
-    if (copy && copy->Done() && copy->DestUnnamedRefused())
+    // The file system made the nameless file but refused to name it (FUSE
+    // disks link no files): nothing of it is left, and it is made again
+    // under a recorded temporary name, as every copy after it.
+    if (rc != 0 && copy && copy->Done() && copy->DestUnnamedRefused()) {
         eng.UnnamedRefused = true;
+        AJob.Thread.reset();
+        return crCopyAgain;
+    }
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
     AJob.Thread.reset();
     int result = rc;
@@ -844,6 +868,8 @@ TCopyFollowUp TBackupRun::FinishFileCopy(TCopyProps &cp, int Result)
         return TCopyFollowUp::cfStop;
     };
 
+    if (Result == crCopyAgain)
+        return TCopyFollowUp::cfCopyAgain;
     if (Result == crDestFull) {
         if (Task.IsFileMethod()) {
             if (!dir.Interactive)
@@ -861,6 +887,9 @@ TCopyFollowUp TBackupRun::FinishFileCopy(TCopyProps &cp, int Result)
                     && ForceDestDirectory(WithTrailingDelimiter(dir.DestBase) + dir.SubDir, kGroup, true)) {
                     WriteToLog(1, kBlanks6 + Tr("Storage medium changed at: ") + rel);
                     pw.SetLockStatus(0);
+                    // Another medium: its file system is asked again.
+                    eng.UnnamedDir.clear();
+                    eng.UnnamedRefused = false;
                     return TCopyFollowUp::cfCopyAgain;
                 }
             }

@@ -49,7 +49,9 @@ class TmMailer;
 // What became of one file's copy, as CompleteLocalCopy, FtpBackupFile and
 // the zip entries hand it to FinishFileCopy; any other value is the error
 // code of a failed copy (its flags tell an error from a warning).
-enum TCopyResult : int { crNotCopied = 1, crCopied = 2, crDestFull = 3 };
+// crCopyAgain: a local copy to be made again (its nameless file was
+// refused its name).
+enum TCopyResult : int { crNotCopied = 1, crCopied = 2, crDestFull = 3, crCopyAgain = 4 };
 // What the walk does after FinishFileCopy: go on, stop the run, or copy the
 // same file again (onto a new medium).
 enum class TCopyFollowUp { cfContinue, cfStop, cfCopyAgain };
@@ -334,6 +336,13 @@ public:
     // Enters ANames in the record (before they are made), or takes those of
     // them that are gone off it.
     void RecordTempCopies(const QStringList &ANames);
+    // Whether a new copy in ADir is written without a name (asked of the
+    // folder's file system once, while its files come).
+    bool UnnamedCopyIn(const QString &ADir);
+    // A local copy about to be made again: how it is written is decided
+    // anew, under temporary names recorded anew (the completion let go of
+    // the earlier ones).
+    void PrepareCopyAgain(TCopyProps &cp);
     void ForgetGoneTempCopies(const QStringList &ANames);
     // Removes what a killed run left of the archive AArchiveName in ADir
     // under its temporary names, and once a run what the task's record

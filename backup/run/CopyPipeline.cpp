@@ -253,6 +253,7 @@ TCopyFollowUp TBackupRun::CompleteOldestCopy()
     eng.Pending = true;
     TCopyFollowUp r = FinishFileCopy(f.Job.Props, CompleteLocalCopy(f.Job));
     while (r == TCopyFollowUp::cfCopyAgain) {
+        PrepareCopyAgain(f.Job.Props);
         StartCopyThread(f.Job);
         r = FinishFileCopy(f.Job.Props, CompleteLocalCopy(f.Job));
     }

@@ -188,10 +188,19 @@ TEST_F(ReplaceRunTest, NewCopyTakesTheNameOfTheOldOneInOneStep)
 
 // On a file system that takes no hard link at all (a FUSE disk), the log
 // and the program's lock file are made under their names directly: the run
-// has its log, with its status lines.
+// has its log, with its status lines. A new copy written without a name is
+// refused its name there: it is made again under a recorded temporary name
+// (as the copies after it), and nothing else is left or touched, not even
+// a file of the user's that looks like a temporary copy.
 TEST_F(ReplaceRunTest, AFileSystemWithoutHardLinksStillGetsTheRunsLog)
 {
-    WriteBytes(Src + QStringLiteral("/f.txt"), "data of f");
+    const TTree source{{QStringLiteral("f.txt"), "data of f"},
+                       {QStringLiteral("g.txt"), "data of g"},
+                       {QStringLiteral("h.txt"), "data of h"}};
+    WriteTree(Src, source);
+    QDir().mkpath(Target());
+    const QString own = QStringLiteral("/.g.txt.vltmp");
+    WriteBytes(Target() + own, "the user's own");
     const QString task = MakeTask(QStringLiteral("nolinks"), [](TBackupForm &F) { F.TaskProtMode = 2; });
     QProcessEnvironment fs;
     fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
@@ -199,7 +208,9 @@ TEST_F(ReplaceRunTest, AFileSystemWithoutHardLinksStillGetsTheRunsLog)
     EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(fs)), 0) << Log(task).toStdString();
     const QString log = Log(task);
     EXPECT_TRUE(log.contains(QStringLiteral("  Status: OK"))) << log.toStdString();
-    EXPECT_EQ(ReadIfExists(Target() + QStringLiteral("/f.txt")), QByteArray("data of f"));
+    TTree expected = Prefixed(Base(), source);
+    expected[Base() + own] = "the user's own";
+    EXPECT_EQ(Describe(DestView(Dest)), Describe(expected)) << log.toStdString();
 }
 
 // ---- A kill at every step of a replace that keeps the old copy ----

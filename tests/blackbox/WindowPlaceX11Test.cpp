@@ -96,7 +96,10 @@ struct TXScreen {
                 return;
             }
         // The X server picks a free display and names it.
-        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, ASize + u"x24"_s, u"-nolisten"_s, u"tcp"_s});
+        // Without -noreset the server starts afresh when its last client
+        // leaves, dropping a window manager still connecting.
+        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-screen"_s, u"0"_s, ASize + u"x24"_s,
+                              u"-nolisten"_s, u"tcp"_s});
         QString display;
         QElapsedTimer clock;
         clock.start();

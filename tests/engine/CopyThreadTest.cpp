@@ -930,7 +930,8 @@ TEST_F(CopyThreadTest, WriteStreamWritesBesideAndCommitsByRename)
 // asked to be nameless takes its name the same way.
 TEST_F(CopyThreadTest, UnnamedWriteStreamShowsOnlyWhenCommittedAndNeverReplaces)
 {
-    ASSERT_TRUE(UnnamedFilesWork(Dir)) << "the test folder's file system makes no nameless files";
+    if (!UnnamedFilesWork(Dir))
+        GTEST_SKIP() << "the test folder's file system makes no nameless files";
     {
         TWriteFileStream w(Dst, false, kSequentialScan, 0, 0604, QString(), true);
         EXPECT_EQ(w.TempName(), QString());
