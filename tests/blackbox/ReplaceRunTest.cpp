@@ -199,8 +199,12 @@ TEST_F(ReplaceRunTest, AFileSystemWithoutHardLinksStillGetsTheRunsLog)
                        {QStringLiteral("h.txt"), "data of h"}};
     WriteTree(Src, source);
     QDir().mkpath(Target());
-    const QString own = QStringLiteral("/.g.txt.vltmp");
-    WriteBytes(Target() + own, "the user's own");
+    TTree expected = Prefixed(Base(), source);
+    for (const auto &[name, data] : source) {
+        const QString own = QStringLiteral("/.") + name + QStringLiteral(".vltmp");
+        WriteBytes(Target() + own, "the user's own");
+        expected[Base() + own] = "the user's own";
+    }
     const QString task = MakeTask(QStringLiteral("nolinks"), [](TBackupForm &F) { F.TaskProtMode = 2; });
     QProcessEnvironment fs;
     fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
@@ -208,8 +212,6 @@ TEST_F(ReplaceRunTest, AFileSystemWithoutHardLinksStillGetsTheRunsLog)
     EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(fs)), 0) << Log(task).toStdString();
     const QString log = Log(task);
     EXPECT_TRUE(log.contains(QStringLiteral("  Status: OK"))) << log.toStdString();
-    TTree expected = Prefixed(Base(), source);
-    expected[Base() + own] = "the user's own";
     EXPECT_EQ(Describe(DestView(Dest)), Describe(expected)) << log.toStdString();
 }
 
