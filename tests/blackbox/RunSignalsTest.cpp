@@ -111,6 +111,24 @@ const struct {
     const char *Name;
 } kEndSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT (Ctrl+C)"}};
 
+// Writes a program to run before a backup, at Tasks/<AName>: it makes
+// AStarted (when given) and then waits while AHold exists; with AFirstOnly
+// a run that finds AStarted made ends at once.
+QString WaitingProgram(const QString &ATasks, const QString &AName, const QString &AStarted, const QString &AHold,
+                       bool AFirstOnly = false)
+{
+    const QString path = ATasks + QLatin1Char('/') + AName;
+    QByteArray body = "#!/bin/sh\n";
+    if (AFirstOnly)
+        body += "[ -e '" + AStarted.toUtf8() + "' ] && exit 0\n";
+    if (!AStarted.isEmpty())
+        body += "touch '" + AStarted.toUtf8() + "'\n";
+    body += "while [ -e '" + AHold.toUtf8() + "' ]; do sleep 0.05; done\n";
+    WriteBytes(path, body);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 // A scheduler's stop and Ctrl+C in the middle of a copy: the run ends as
 // cancelled, with its temporary copy and its lock file gone.
 TEST_F(RunSignalsTest, SignalDuringACopyCancelsTheRun)
@@ -236,12 +254,9 @@ TEST_F(RunSignalsTest, SignalDuringTheProgramBeforeCancelsTheRun)
     WriteTree(Src, SampleTree());
     const QString started = Root + QStringLiteral("/started");
     const QString hold = Root + QStringLiteral("/hold");
-    const QString script = Tasks + QStringLiteral("/before.sh");
     // The program is the user's: a cancelled run stops waiting for it but
     // leaves it running, so it ends once the test lets it.
-    WriteBytes(script, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\nwhile [ -e '" + hold.toUtf8()
-                           + "' ]; do sleep 0.05; done\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script = WaitingProgram(Tasks, QStringLiteral("before.sh"), started, hold);
     for (const auto &s : kEndSignals) {
         SCOPED_TRACE(s.Name);
         Dest = MakeTempDir(QStringLiteral("dest"));
@@ -283,12 +298,9 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
     WriteTree(Src, SampleTree());
     const QString hold = Root + QStringLiteral("/hold");
     const QString started = Root + QStringLiteral("/started");
-    const QString script = Tasks + QStringLiteral("/wait.sh");
     // Only the run that comes first waits: a second run that is let through
     // ends at once (and fails the test) rather than waiting for the first.
-    WriteBytes(script, "#!/bin/sh\n[ -e '" + started.toUtf8() + "' ] && exit 0\ntouch '" + started.toUtf8()
-                           + "'\nwhile [ -e '" + hold.toUtf8() + "' ]; do sleep 0.05; done\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script = WaitingProgram(Tasks, QStringLiteral("wait.sh"), started, hold, true);
     const QString task = MakeTask(QStringLiteral("nightly"), [&](TBackupForm &f) {
         f.BuPreCmd.Command = script;
         f.BuPreCmd.Wait = kWaitRun;
@@ -406,9 +418,7 @@ TEST_F(RunSignalsTest, SignalAfterTheWorkIsDoneKeepsTheResult)
 {
     WriteTree(Src, SampleTree());
     const QString hold = Root + QStringLiteral("/hold");
-    const QString script = Tasks + QStringLiteral("/wait.sh");
-    WriteBytes(script, "#!/bin/sh\nwhile [ -e '" + hold.toUtf8() + "' ]; do sleep 0.05; done\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script = WaitingProgram(Tasks, QStringLiteral("wait.sh"), QString(), hold);
     enum TStop { StatusLogged, StatisticsWritten };
     const struct {
         TStop Stop;
