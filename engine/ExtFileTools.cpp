@@ -186,33 +186,6 @@ void ApplyThreadPriority(TThreadPriority APriority)
 
 // ---- TWriteFileStream ----
 
-namespace {
-
-// A temporary file of the reserved form beside AFileName, created anew.
-// The first name tried is the fixed one: the next copy of the file
-// replaces what a killed writer left there; the random names are the
-// fallback while another writer holds it.
-uint32_t OpenReservedTemp(const QString &AFileName, TFile &AFile, QString &AName)
-{
-    const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
-    const QString dir = AFileName.left(slash + 1);
-    const QByteArray name = EncodeFileName(AFileName.mid(slash + 1));
-    uint32_t code = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        AName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
-        code = AFile.Open(AName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(AName))
-            code = AFile.Open(AName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code != ERROR_FILE_EXISTS)
-            break;
-    }
-    if (code != ERROR_SUCCESS)
-        AName.clear();
-    return code;
-}
-
-} // namespace
-
 TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uint32_t WriteMode, uint16_t ShareMode,
                                    uint32_t Mode, const QString &ATempName, bool AUnnamed)
     : FFileName(AFileName), FOverwrite(Overwrite), FUnnamed(AUnnamed && !Overwrite), FWriteThrough((WriteMode & kWriteThrough) != 0),
@@ -239,8 +212,17 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
     } else if (!ATempName.isEmpty()) {
         FTempName = ATempName;
         code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-    } else {
-        code = OpenReservedTemp(AFileName, FFile, FTempName);
+    }
+    for (int attempt = 0; attempt < 100 && ATempName.isEmpty() && !FUnnamed; ++attempt) {
+        // The first name tried is the fixed one: the next copy of the file
+        // replaces what a killed writer left there; the random names are
+        // the fallback while another writer holds it.
+        FTempName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
+        code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
+        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(FTempName))
+            code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
+        if (code != ERROR_FILE_EXISTS)
+            break;
     }
     if (code != ERROR_SUCCESS) {
         FTempName.clear();

@@ -123,8 +123,9 @@ uint32_t TFile::LinkAs(const QString &path)
     if (err == EEXIST)
         return ERROR_FILE_EXISTS;
     // No hard links on this file system (FUSE disks), or no /proc to link
-    // through.
-    if (fsi::NoLinkHere(err) || (err == ENOENT && access("/proc/self/fd", X_OK) != 0))
+    // through. Another file system under the folder's path by now (EXDEV)
+    // is an error of its own: nothing is to be written there instead.
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || (err == ENOENT && access("/proc/self/fd", X_OK) != 0))
         return ERROR_NOT_SUPPORTED;
     return fsi::PathError(err, p);
 }
@@ -134,17 +135,14 @@ bool UnnamedFilesWork(const QString &ADir)
     static const bool procFds = access("/proc/self/fd", X_OK) == 0;
     if (!procFds)
         return false;
-    const fsi::TNativePath p = fsi::Native(ADir.isEmpty() ? QStringLiteral(".") : ADir);
     // A FUSE file system may make nameless files without linking them.
     constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
     struct statfs fs {};
-    if (statfs(p.constData(), &fs) != 0 || fs.f_type == kFuseMagic)
+    if (statfs(fsi::Native(ADir.isEmpty() ? QStringLiteral(".") : ADir).constData(), &fs) != 0
+        || fs.f_type == kFuseMagic)
         return false;
-    const int fd = open(p.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    close(fd); // a nameless file vanishes with its descriptor
-    return true;
+    TFile probe; // a nameless file vanishes with its descriptor
+    return probe.OpenUnnamed(ADir, 0600) == ERROR_SUCCESS;
 }
 
 void TFile::Close()

@@ -465,6 +465,22 @@ TEST_F(ReplaceRunTest, SourceFilesNamedLikeFormsOfAnotherKeepTheirCopies)
 
 } // namespace
 
+// A nameless copy whose folder's path leads to another file system by the
+// time it is named (EXDEV: a disk mounted there meanwhile) is not written
+// there under another name: the file fails with an error line, the run
+// does not end OK, and nothing of it is left.
+TEST_F(ReplaceRunTest, NamelessCopyRefusedAsCrossDeviceIsAnError)
+{
+    WriteBytes(Src + QStringLiteral("/f.txt"), "data of f");
+    const QString task = MakeTask(QStringLiteral("xdev"));
+    QProcessEnvironment fs;
+    fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QString::number(EXDEV));
+    fs.insert(QStringLiteral("VL_PROBE_NO_NAMELESS_LINKS"), QStringLiteral("1"));
+    EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(fs)), 4) << Log(task).toStdString();
+    EXPECT_TRUE(HasErrorLineWith(Log(task), QStringLiteral("f.txt"))) << Log(task).toStdString();
+    EXPECT_EQ(Describe(DestView(Dest)), QStringList()) << Log(task).toStdString();
+}
+
 // ---- Files the run did not write ----
 
 // Another program makes a file under the name a copy is about to take,
