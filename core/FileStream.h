@@ -76,6 +76,8 @@ public:
     uint32_t LastError() const override { return FLastError; }
     // The open file descriptor (for the kernel's copy fast paths).
     int Handle() const { return FFile.Handle(); }
+    // Opened for reading: the file's status as the open read it.
+    const TStatInfo *OpenedStatus() const { return FFile.OpenedStatus(); }
 
     // The name as passed to the constructor (not expanded).
     const QString &FileName() const { return FFileName; }

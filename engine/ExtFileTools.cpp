@@ -199,8 +199,11 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
         throw EWriteFileStreamError(int32_t(ERROR_INVALID_NAME));
     // Without Overwrite an existing file stays as it is: fail before any
     // data is written (the final rename refuses it again should one appear
-    // meanwhile).
-    if (!Overwrite && PathExists(AFileName, false))
+    // meanwhile). A nameless file of a few blocks whose name its writer has
+    // just seen free skips the look: its link refuses a taken name the same
+    // way, at the cost of those blocks.
+    FSkippedNameLook = !Overwrite && FUnnamed && (WriteMode & kNameSeenFree) != 0;
+    if (!Overwrite && !FSkippedNameLook && PathExists(AFileName, false))
         throw EWriteFileStreamError(int32_t(ERROR_FILE_EXISTS));
     // A folder is no file to replace: refuse it now, not after all the data
     // has been written beside it.
@@ -446,8 +449,10 @@ uint32_t TWriteFileStream::Commit()
             return code;
     }
     // A network file system may report a failed write only when a
-    // descriptor of the file is closed: close a duplicate and look.
-    if (const int fd = ::dup(FFile.Handle()); fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+    // descriptor of the file is closed: close a duplicate and look. The
+    // file systems that make nameless files (local disks and memory; FUSE
+    // is never relied on for them) report nothing there.
+    if (const int fd = FUnnamed ? -1 : ::dup(FFile.Handle()); fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
         FLastError = ErrnoToError(errno);
         FFile.Close();
         if (!FTempName.isEmpty())
@@ -465,10 +470,9 @@ uint32_t TWriteFileStream::Commit()
     // (UnnamedRefused): its owner makes it again under a name it records.
     uint32_t code = FUnnamed ? FFile.LinkAs(FFileName) : ERROR_SUCCESS;
     FUnnamedRefused = FUnnamed && code == ERROR_NOT_SUPPORTED;
-    // The lock belongs to the open file, not to one descriptor: a duplicate
-    // keeps it after the file is closed.
-    FHeldLock = ::fcntl(FFile.Handle(), F_DUPFD_CLOEXEC, 0);
-    FFile.Close();
+    // The lock belongs to the open file: its descriptor, handed over,
+    // keeps it.
+    FHeldLock = FFile.TakeHandle();
     if (!FUnnamed)
         code = FOverwrite ? RenameReplace(FTempName, FFileName) : MoveNoReplace(FTempName, FFileName);
     if (code == ERROR_ALREADY_EXISTS)
@@ -741,10 +745,15 @@ int32_t TCopyThread::OpenSource()
         // (a folder is listed before its first copy): size, mode and times
         // come from the file opened, so a file grown or changed since is
         // copied whole and stamped as read. The attributes stay the owner's.
-        TStatInfo now;
-        if (FSourceDataKnown && StatHandle(source->Handle(), now) == ERROR_SUCCESS && now.IsRegular()) {
-            const uint32_t attr = SourceFileData.FileAttr;
-            FileDataFromStat(SourceName, now, attr, SourceFileData);
+        if (FSourceDataKnown) {
+            TStatInfo now;
+            const TStatInfo *opened = source->OpenedStatus();
+            if (!opened && StatHandle(source->Handle(), now) == ERROR_SUCCESS)
+                opened = &now;
+            if (opened && opened->IsRegular()) {
+                const uint32_t attr = SourceFileData.FileAttr;
+                FileDataFromStat(SourceName, *opened, attr, SourceFileData);
+            }
         }
         std::lock_guard<std::mutex> lock(FStreamLock);
         sSource = std::move(source);
@@ -774,8 +783,8 @@ int32_t TCopyThread::CreateDest(uint32_t AMode, const QString &AName)
         // Read-ahead advice is no use for a file of a few blocks: a call
         // per file saved where most files are small.
         constexpr int64_t kAdviceFrom = 1024 * 1024;
-        const uint32_t mode = AName == DestName && SourceFileData.FileSize < kAdviceFrom
-                                  ? FWriteMode & ~kSequentialScan
+        const bool few = AName == DestName && SourceFileData.FileSize < kAdviceFrom;
+        const uint32_t mode = few ? (FWriteMode & ~kSequentialScan) | (DestUnnamed ? kNameSeenFree : 0u)
                                   : FWriteMode;
         auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, mode, 0, AMode,
                                                        AName == DestName ? DestTempName : QString(),
@@ -1137,6 +1146,10 @@ int32_t TCopyThread::CommitDest()
         return feTerminated;
     if (const uint32_t code = dest->Commit()) {
         FDestUnnamedRefused = dest->UnnamedRefused();
+        // A name the stream did not look at first was taken before or
+        // meanwhile: told as one taken before.
+        if (code == ERROR_FILE_EXISTS && dest->SkippedNameLook())
+            return WriteErrorCode(EWriteFileStreamError(int32_t(code)), feCreateFile | ecError);
         SetSysError(code);
         // Someone created the name meanwhile: as when it existed before.
         return (code == ERROR_FILE_EXISTS ? feCreateFile : feWriteFile) | ecError;

@@ -71,6 +71,9 @@ using TShellCopyModes = uint8_t; // bit i = TShellCopyMode of ordinal i
 // Creation flags of the destination (the task's NoWriteCache).
 inline constexpr uint32_t kSequentialScan = 0x08000000;
 inline constexpr uint32_t kWriteThrough = 0x80000000;
+// The writer has just seen the destination's name free (a nameless file
+// of a few blocks then skips looking again: see TWriteFileStream).
+inline constexpr uint32_t kNameSeenFree = 0x00000100;
 
 // "System error: <text> (0x%.8x)".
 QString SystemErrorLine(uint32_t ACode);
@@ -153,6 +156,9 @@ public:
     // Whether the file got exactly the permission bits given (a file system
     // without modes keeps its own).
     bool ModeApplied() const { return FModeApplied; }
+    // A nameless file whose name was not looked at before the data were
+    // written (kNameSeenFree): a name taken shows only at Commit.
+    bool SkippedNameLook() const { return FSkippedNameLook; }
     uint32_t Mode() const { return FMode; }
     int Handle() const { return FFile.Handle(); }
     const QString &FileName() const { return FFileName; }
@@ -165,6 +171,7 @@ private:
     bool FOverwrite;
     bool FUnnamed = false;
     bool FUnnamedRefused = false;
+    bool FSkippedNameLook = false;
     bool FWriteThrough;
     bool FCommitted = false;
     bool FModeApplied = false;
@@ -243,8 +250,9 @@ public:
     // Where the destination is written before it takes its name (see
     // TWriteFileStream); empty: a name of the reserved form.
     QString DestTempName;
-    // A new destination is written without a name and named when complete
-    // (see TWriteFileStream); DestTempName is then not used.
+    // A new destination (its owner has just seen the name free) is written
+    // without a name and named when complete (see TWriteFileStream);
+    // DestTempName is then not used.
     bool DestUnnamed = false;
 
     // Results (read after Done()).

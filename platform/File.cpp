@@ -28,7 +28,7 @@ TFile::~TFile()
 }
 
 TFile::TFile(TFile &&other) noexcept
-    : FFd(other.FFd), FIsDir(other.FIsDir)
+    : FFd(other.FFd), FIsDir(other.FIsDir), FHasStatus(other.FHasStatus), FStatus(other.FStatus)
 {
     other.FFd = -1;
 }
@@ -39,6 +39,8 @@ TFile &TFile::operator=(TFile &&other) noexcept
         Close();
         FFd = other.FFd;
         FIsDir = other.FIsDir;
+        FHasStatus = other.FHasStatus;
+        FStatus = other.FStatus;
         other.FFd = -1;
     }
     return *this;
@@ -48,6 +50,7 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
 {
     Close();
     FIsDir = false;
+    FHasStatus = false;
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
     case faRead: flags |= O_RDONLY; break;
@@ -77,12 +80,14 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
     if (fd < 0)
         return fsi::PathError(errno, p);
     if (reading) {
-        struct stat s;
-        if (fstat(fd, &s) != 0 || !(S_ISREG(s.st_mode) || S_ISDIR(s.st_mode))) {
+        // Kept for the caller: a copy needs size, mode and times of the
+        // very file it reads.
+        if (StatHandle(fd, FStatus) != ERROR_SUCCESS || !(FStatus.IsRegular() || FStatus.IsDir())) {
             close(fd);
             return ERROR_NOT_SUPPORTED;
         }
-        FIsDir = S_ISDIR(s.st_mode);
+        FIsDir = FStatus.IsDir();
+        FHasStatus = true;
     }
     // The status flags are the ones just given: no need to read them. Data
     // is then read and written as from any file, waiting where it must.
@@ -95,6 +100,7 @@ uint32_t TFile::OpenUnnamed(const QString &dir, uint32_t mode)
 {
     Close();
     FIsDir = false;
+    FHasStatus = false;
     const fsi::TNativePath p = fsi::Native(dir.isEmpty() ? QStringLiteral(".") : dir);
     int fd;
     do
@@ -143,6 +149,13 @@ bool UnnamedFilesWork(const QString &ADir)
         return false;
     TFile probe; // a nameless file vanishes with its descriptor
     return probe.OpenUnnamed(ADir, 0600) == ERROR_SUCCESS;
+}
+
+int TFile::TakeHandle()
+{
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
 }
 
 void TFile::Close()

@@ -2,6 +2,8 @@
 // encoded path. Errors are numbers of platform/SysErrors.h.
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -59,6 +61,12 @@ public:
     int Handle() const { return FFd; }
     // Opened for reading, the file is a folder.
     bool IsDirectory() const { return FFd >= 0 && FIsDir; }
+    // Opened for reading: the file's status as the open read it (the
+    // caller needs no second look); otherwise null.
+    const TStatInfo *OpenedStatus() const { return FFd >= 0 && FHasStatus ? &FStatus : nullptr; }
+    // Hands the descriptor over to the caller, who closes it; the file
+    // stays open (and its locks held) without a second descriptor.
+    int TakeHandle();
 
     // Read and write retry on EINTR and partial transfers; a short count
     // with result 0 means end of file (read) or a full disk (write, then
@@ -77,6 +85,8 @@ public:
 private:
     int FFd = -1;
     bool FIsDir = false;
+    bool FHasStatus = false;
+    TStatInfo FStatus;
 };
 
 } // namespace vl

@@ -968,7 +968,9 @@ TEST_F(CopyThreadTest, UnnamedWriteStreamShowsOnlyWhenCommittedAndNeverReplaces)
     EXPECT_EQ(Entries(Dir), (QStringList{QStringLiteral("copy.bin"), QStringLiteral("dst.bin"), QStringLiteral("late"),
                                          QStringLiteral("src.bin")}));
     // A name that is taken fails the copy as a file that existed before
-    // does (not created, error 80), and the file there stays.
+    // does (not created, error 80), and the file there stays. A small
+    // nameless copy finds it taken only when it links: nothing of it is
+    // left either.
     auto named = std::make_shared<TWinCopyThread>(Src, late, nullptr, TCopyOptions(0), 64 * 1024);
     RunToEnd(named);
     auto taken = std::make_shared<TWinCopyThread>(Src, late, nullptr, TCopyOptions(0), 64 * 1024);
@@ -978,6 +980,8 @@ TEST_F(CopyThreadTest, UnnamedWriteStreamShowsOnlyWhenCommittedAndNeverReplaces)
     EXPECT_EQ(taken->ErrorCode(), named->ErrorCode());
     EXPECT_EQ(taken->SysErrorMsg(), named->SysErrorMsg());
     EXPECT_EQ(ReadRaw(late), QByteArray("first"));
+    EXPECT_EQ(Entries(Dir), (QStringList{QStringLiteral("copy.bin"), QStringLiteral("dst.bin"), QStringLiteral("late"),
+                                         QStringLiteral("src.bin")}));
 }
 
 TEST_F(CopyThreadTest, TempStreamsArePrivateAndNeverFollowAPlantedLink)
