@@ -1,8 +1,8 @@
 #include "engine/CopyWorker.h"
 
+#include <algorithm>
 #include <chrono>
 
-#include <sched.h>
 
 namespace vl {
 
@@ -66,21 +66,30 @@ void TCopyWorker::AbandonWorker()
 
 void TCopyWorker::Execute()
 {
+    // A run hands files over every few microseconds: a worker that looks
+    // for the next one a moment before it sleeps spares both sides the
+    // wake-up. How long it looks follows what looking gained: on a busy
+    // machine the walk, which offers the files, is often off its processor,
+    // the next file comes late, and a worker that kept looking (or yielded
+    // to others) would take processor time the walk needs. (Measured: a
+    // fixed look with yields made a run of small files three times slower
+    // beside programs that use every processor.)
+    constexpr int kMostSpinUs = 50;
+    int spinUs = kMostSpinUs;
     for (;;) {
-        // A run hands files over every few microseconds: a worker that
-        // looks for the next one a moment before it sleeps spares both
-        // sides the wake-up. It yields the processor between its glances:
-        // on a busy machine the walk, which offers the files, may wait for it.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        for (unsigned glance = 1; !FOffered.load(std::memory_order_acquire); ++glance) {
-            if (glance % 8 == 0) {
-                if (std::chrono::steady_clock::now() >= until)
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        bool offered = FOffered.load(std::memory_order_acquire);
+        if (!offered && spinUs > 0) {
+            const auto until = start + std::chrono::microseconds(spinUs);
+            for (unsigned glance = 1; !(offered = FOffered.load(std::memory_order_acquire)); ++glance) {
+                if (glance % 16 == 0 && Clock::now() >= until)
                     break;
-                sched_yield();
-            }
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            }
+            spinUs = offered ? std::min(kMostSpinUs, spinUs + 10) : spinUs / 2;
         }
         std::shared_ptr<TThread> job;
         {
@@ -92,6 +101,10 @@ void TCopyWorker::Execute()
             FJob.reset();
             FOffered.store(false, std::memory_order_relaxed);
         }
+        // Asleep without looking: looking again pays where the file came
+        // within the longest look.
+        if (!offered && spinUs == 0 && Clock::now() - start < std::chrono::microseconds(kMostSpinUs))
+            spinUs = 10;
         job->RunHere();
         // Let go of the file before the next one: its owner decides how
         // long it lives.
