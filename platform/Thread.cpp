@@ -138,7 +138,8 @@ public:
             if (FClosed)
                 return false;
             FItems.push_back(item);
-            ++FGeneration;
+            FCount.store(FItems.size(), std::memory_order_release);
+            FGeneration.fetch_add(1, std::memory_order_release);
             // Also through a Qt event, so a nested event loop of the owner
             // (a modal dialog) runs it without knowing about this queue.
             // One such event at a time runs everything pending: one event
@@ -170,7 +171,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(FLock);
-            ++FGeneration;
+            FGeneration.fetch_add(1, std::memory_order_release);
             // An owner asleep in its event dispatcher wakes as well. One
             // such event pending is enough: the owner looks at everything
             // done before it runs, and a run of small files would post
@@ -189,22 +190,51 @@ public:
         FWake.notify_all();
     }
 
-    uint64_t Generation()
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        return FGeneration;
-    }
+    // Read without the lock: the owner asks before every wait, and the
+    // workers that wake it should not queue up behind it.
+    uint64_t Generation() const { return FGeneration.load(std::memory_order_acquire); }
 
     // Waits until something was posted or woke the owner since `generation`
     // was read, or timeoutMs (< 0: no limit) has passed.
     void WaitChanged(uint64_t generation, int timeoutMs)
     {
-        std::unique_lock<std::mutex> lock(FLock);
-        const auto changed = [&] { return FGeneration != generation; };
-        if (timeoutMs < 0)
-            FWake.wait(lock, changed);
-        else
-            FWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), changed);
+        // A copy of a small file ends a few microseconds after its owner
+        // starts waiting for it: an owner that looks a moment before it
+        // sleeps spares both sides the wake-up. How long it looks follows
+        // what looking gained, so an owner whose workers take long (or a
+        // busy machine) does not burn processor time on it.
+        using Clock = std::chrono::steady_clock;
+        constexpr int kMostSpinUs = 50;
+        const auto start = Clock::now();
+        if (FSpinUs > 0) {
+            const auto until = start + std::chrono::microseconds(FSpinUs);
+            bool changed = false;
+            for (unsigned glance = 1; !(changed = Generation() != generation); ++glance) {
+                if (glance % 16 == 0 && Clock::now() >= until)
+                    break;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            if (changed) {
+                FSpinUs = std::min(kMostSpinUs, FSpinUs + 10);
+                return;
+            }
+            FSpinUs /= 2;
+        }
+        const bool looked = FSpinUs > 0;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            const auto changed = [&] { return Generation() != generation; };
+            if (timeoutMs < 0)
+                FWake.wait(lock, changed);
+            else
+                FWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), changed);
+        }
+        // Asleep without looking: looking again pays where the change came
+        // within the longest look.
+        if (!looked && Generation() != generation && Clock::now() - start < std::chrono::microseconds(kMostSpinUs))
+            FSpinUs = 10;
     }
 
     // Owning thread: runs the closures that were pending when it started
@@ -212,6 +242,9 @@ public:
     // busy worker cannot keep the owner here).
     void RunPosted()
     {
+        // Most waits find nothing posted: no lock for that.
+        if (FCount.load(std::memory_order_acquire) == 0)
+            return;
         size_t count;
         {
             std::lock_guard<std::mutex> lock(FLock);
@@ -225,6 +258,7 @@ public:
                     break;
                 item = std::move(FItems.front());
                 FItems.pop_front();
+                FCount.store(FItems.size(), std::memory_order_release);
             }
             item->Run();
         }
@@ -253,9 +287,10 @@ private:
             std::lock_guard<std::mutex> lock(FLock);
             FClosed = true;
             items.swap(FItems);
+            FCount.store(0, std::memory_order_release);
             context = FContext;
             FContext = nullptr;
-            ++FGeneration;
+            FGeneration.fetch_add(1, std::memory_order_release);
         }
         FWake.notify_all();
         for (const auto &item : items)
@@ -267,7 +302,11 @@ private:
     std::mutex FLock;
     std::condition_variable FWake;
     std::deque<std::shared_ptr<TPostedClosure>> FItems;
-    uint64_t FGeneration = 0;
+    // Changed under FLock (a waiter's check under it then misses nothing),
+    // read without it.
+    std::atomic<uint64_t> FGeneration{0};
+    std::atomic<size_t> FCount{0}; // FItems.size()
+    int FSpinUs = 50; // the owning thread's look before it sleeps
     bool FClosed = false;
     bool FWakePending = false; // a wake-up event is posted and has not run
     bool FRunPending = false;  // an event that runs the closures is posted and has not run
