@@ -81,6 +81,7 @@ void TCopyWorker::Execute()
         const auto start = Clock::now();
         bool offered = FOffered.load(std::memory_order_acquire);
         if (!offered && spinUs > 0) {
+            FLooking.store(true, std::memory_order_release);
             const auto until = start + std::chrono::microseconds(spinUs);
             for (unsigned glance = 1; !(offered = FOffered.load(std::memory_order_acquire)); ++glance) {
                 if (glance % 16 == 0 && Clock::now() >= until)
@@ -89,6 +90,7 @@ void TCopyWorker::Execute()
                 __builtin_ia32_pause();
 #endif
             }
+            FLooking.store(false, std::memory_order_release);
             spinUs = offered ? std::min(kMostSpinUs, spinUs + 10) : spinUs / 2;
         }
         std::shared_ptr<TThread> job;

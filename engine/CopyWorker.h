@@ -33,6 +33,9 @@ public:
     bool Give(const std::shared_ptr<TThread> &AJob, int AWaitMs = 1000);
     // Whether the worker is waiting for a file.
     bool Idle() const;
+    // Whether it is looking for its next file at this moment (not asleep):
+    // a file handed to it now needs no wake-up.
+    bool Looking() const { return FLooking.load(std::memory_order_acquire); }
     // Stopped or given up: it takes no more files.
     bool Finished() const;
     // Lets the worker end once the file it serves is done.
@@ -53,6 +56,7 @@ private:
     bool FBusy = false;
     bool FStop = false;
     std::atomic<bool> FOffered{false}; // FJob is set (read without the lock)
+    std::atomic<bool> FLooking{false};
 };
 
 } // namespace vl

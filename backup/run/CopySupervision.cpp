@@ -487,6 +487,11 @@ std::shared_ptr<TCopyWorker> TBackupRun::RunOnCopyWorker(const std::shared_ptr<T
     std::vector<std::shared_ptr<TCopyWorker>> &pool = Run().CopyWorkers;
     // Workers given up with a hung file serve no one any more.
     std::erase_if(pool, [](const std::shared_ptr<TCopyWorker> &w) { return w->Finished(); });
+    // One that is looking for its next file takes it without a wake-up.
+    for (const std::shared_ptr<TCopyWorker> &w : pool) {
+        if (w->Looking() && w->Give(thread, 0))
+            return w;
+    }
     for (const std::shared_ptr<TCopyWorker> &w : pool) {
         if (w->Idle() && w->Give(thread, 0))
             return w;
