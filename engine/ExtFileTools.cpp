@@ -211,7 +211,9 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
         throw EWriteFileStreamError(int32_t(ERROR_ACCESS_DENIED));
     uint32_t code = ERROR_SUCCESS;
     if (FUnnamed) {
-        code = FFile.OpenUnnamed(dir, 0600);
+        // Made with the bits it is to have: no one can open a nameless file
+        // by a name while it is written. Commit sees whether they held.
+        code = FFile.OpenUnnamed(dir, FMode);
     } else if (!ATempName.isEmpty()) {
         FTempName = ATempName;
         code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
@@ -239,7 +241,8 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
         TryLockRange(FFile.Handle(), 0, 0, true);
     // Exactly the given bits: the umask must not widen or narrow what the
     // source allowed. A file system without modes keeps its own.
-    FModeApplied = fchmod(FFile.Handle(), mode_t(FMode)) == 0;
+    if (!FUnnamed)
+        FModeApplied = fchmod(FFile.Handle(), mode_t(FMode)) == 0;
     if (WriteMode & kSequentialScan)
         posix_fadvise(FFile.Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
@@ -460,10 +463,17 @@ uint32_t TWriteFileStream::Commit()
         FTempName.clear();
         return FLastError;
     }
-    if (TStatInfo st; StatHandle(FFile.Handle(), st) == ERROR_SUCCESS) {
+    TStatInfo st;
+    const bool known = StatHandle(FFile.Handle(), st) == ERROR_SUCCESS;
+    if (known) {
         FDev = st.Dev;
         FIno = st.Ino;
     }
+    // The umask or the folder's default ACL may have narrowed the bits of
+    // a nameless file, a write may have taken its set-id bits: they are
+    // put right before it has a name.
+    if (FUnnamed)
+        FModeApplied = (known && (st.Mode & 07777) == FMode) || fchmod(FFile.Handle(), mode_t(FMode)) == 0;
     // A nameless file takes its name while it is open; the name is never
     // taken from a file that appeared meanwhile. Where the file system
     // links no files the copy fails with ERROR_NOT_SUPPORTED and says so

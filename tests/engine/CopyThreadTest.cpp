@@ -946,6 +946,20 @@ TEST_F(CopyThreadTest, UnnamedWriteStreamShowsOnlyWhenCommittedAndNeverReplaces)
     EXPECT_EQ(ReadRaw(Dst), QByteArray("abc"));
     EXPECT_EQ(ModeOf(Dst), mode_t(0604));
     EXPECT_EQ(Entries(Dir), QStringList{QStringLiteral("dst.bin")});
+    // Exactly the bits given, whatever the umask takes away or leaves.
+    for (const mode_t mask : {mode_t(0077), mode_t(0)}) {
+        const QString name = Dir + QStringLiteral("/masked");
+        const mode_t old = ::umask(mask);
+        {
+            TWriteFileStream w(name, false, kSequentialScan, 0, 0664, QString(), true);
+            EXPECT_EQ(w.Write("m", 1), 1);
+            EXPECT_EQ(w.Commit(), 0u);
+            EXPECT_TRUE(w.ModeApplied());
+        }
+        ::umask(old);
+        EXPECT_EQ(ModeOf(name), mode_t(0664)) << "umask " << mask;
+        ASSERT_TRUE(QFile::remove(name));
+    }
 
     const QString late = Dir + QStringLiteral("/late");
     {
