@@ -464,7 +464,9 @@ private:
     uint64_t FDestDev = 0;
     uint64_t FDestIno = 0;
     // The committed file's lock, held while this object lives (or until
-    // ReleaseDestLock): its owner may still rename it into place.
+    // ReleaseDestLock): its owner may still rename it into place. Open, it
+    // also keeps the file's inode from being reused, so RemoveCommittedDest
+    // never takes another file for this one: only the owner lets it go.
     int FDestLock = -1;
 
     friend class TWinCopyThread;

@@ -87,10 +87,6 @@ void TWinCopyThread::Execute()
                              ? SetHandleTimestamps(FDestLock, *FDestTimes, FReplaceFuture, FAllTimes)
                              : SetFileTimestamps(DestName, *FDestTimes, FReplaceFuture, FAllTimes, false))
                         == ERROR_SUCCESS;
-    // A nameless copy's descriptor holds no lock (it never had a name to
-    // be taken for a leftover by): closed here, not on its owner's thread.
-    if (DestUnnamed && !Overwrite)
-        ReleaseDestLock();
     Finish(result);
 }
 
