@@ -470,9 +470,11 @@ uint32_t TWriteFileStream::Commit()
         FIno = st.Ino;
     }
     // The umask or the folder's default ACL may have narrowed the bits of
-    // a nameless file, a write may have taken its set-id bits: they are
-    // put right before it has a name.
-    if (FUnnamed)
+    // a nameless file, and the first write of a writer without the
+    // privilege to keep them takes the set-id bits of any file: they are
+    // put right before the file has its name. (A file system without modes
+    // keeps its own.)
+    if (FUnnamed || FModeApplied)
         FModeApplied = (known && (st.Mode & 07777) == FMode) || fchmod(FFile.Handle(), mode_t(FMode)) == 0;
     // A nameless file takes its name while it is open; the name is never
     // taken from a file that appeared meanwhile. Where the file system

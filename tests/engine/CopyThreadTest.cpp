@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -996,6 +999,46 @@ TEST_F(CopyThreadTest, UnnamedWriteStreamShowsOnlyWhenCommittedAndNeverReplaces)
     EXPECT_EQ(ReadRaw(late), QByteArray("first"));
     EXPECT_EQ(Entries(Dir), (QStringList{QStringLiteral("copy.bin"), QStringLiteral("dst.bin"), QStringLiteral("late"),
                                          QStringLiteral("src.bin")}));
+}
+
+// A writer without the privilege to keep set-id bits loses them with its
+// first write: a copy, written under a temporary name or without a name,
+// still ends with exactly the bits given.
+TEST_F(CopyThreadTest, SetIdBitsSurviveTheWritesOfAnUnprivilegedWriter)
+{
+    const QString dir = Dir + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkdir(dir));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    const bool unnamed = UnnamedFilesWork(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(77);
+        int failed = 0;
+        for (const bool nameless : {false, true}) {
+            if (nameless && !unnamed)
+                continue;
+            const QString name = dir + (nameless ? QStringLiteral("/nameless") : QStringLiteral("/named"));
+            bool applied = false;
+            {
+                TWriteFileStream w(name, false, kSequentialScan, 0, 04755, QString(), nameless);
+                if (w.Write("#!/bin/sh\n", 10) != 10 || w.Commit() != 0)
+                    ::_exit(3);
+                applied = w.ModeApplied();
+            }
+            struct stat st {};
+            if (::stat(QFile::encodeName(name).constData(), &st) != 0 || (st.st_mode & 07777) != 04755 || !applied)
+                failed |= nameless ? 2 : 1;
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the named copy, 2: the nameless copy lost bits";
 }
 
 TEST_F(CopyThreadTest, TempStreamsArePrivateAndNeverFollowAPlantedLink)
