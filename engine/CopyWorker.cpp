@@ -1,9 +1,5 @@
 #include "engine/CopyWorker.h"
 
-#include <algorithm>
-#include <chrono>
-
-
 namespace vl {
 
 std::shared_ptr<TCopyWorker> TCopyWorker::Create()
@@ -66,33 +62,15 @@ void TCopyWorker::AbandonWorker()
 
 void TCopyWorker::Execute()
 {
-    // A run hands files over every few microseconds: a worker that looks
-    // for the next one a moment before it sleeps spares both sides the
-    // wake-up. How long it looks follows what looking gained: on a busy
-    // machine the walk, which offers the files, is often off its processor,
-    // the next file comes late, and a worker that kept looking (or yielded
-    // to others) would take processor time the walk needs. (Measured: a
-    // fixed look with yields made a run of small files three times slower
-    // beside programs that use every processor.)
-    constexpr int kMostSpinUs = 50;
-    int spinUs = kMostSpinUs;
+    // A run hands files over every few microseconds: a worker looks for
+    // the next one a moment before it sleeps (without yielding: beside
+    // programs that use every processor, yields made a run of small files
+    // three times slower).
+    TBriefLook look;
     for (;;) {
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        bool offered = FOffered.load(std::memory_order_acquire);
-        if (!offered && spinUs > 0) {
-            FLooking.store(true, std::memory_order_release);
-            const auto until = start + std::chrono::microseconds(spinUs);
-            for (unsigned glance = 1; !(offered = FOffered.load(std::memory_order_acquire)); ++glance) {
-                if (glance % 16 == 0 && Clock::now() >= until)
-                    break;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-            FLooking.store(false, std::memory_order_release);
-            spinUs = offered ? std::min(kMostSpinUs, spinUs + 10) : spinUs / 2;
-        }
+        FLooking.store(true, std::memory_order_release);
+        const bool offered = look.For([this] { return FOffered.load(std::memory_order_acquire); });
+        FLooking.store(false, std::memory_order_release);
         std::shared_ptr<TThread> job;
         {
             std::unique_lock<std::mutex> lock(FJobLock);
@@ -103,10 +81,8 @@ void TCopyWorker::Execute()
             FJob.reset();
             FOffered.store(false, std::memory_order_relaxed);
         }
-        // Asleep without looking: looking again pays where the file came
-        // within the longest look.
-        if (!offered && spinUs == 0 && Clock::now() - start < std::chrono::microseconds(kMostSpinUs))
-            spinUs = 10;
+        if (!offered)
+            look.Slept(true);
         job->RunHere();
         // Let go of the file before the next one: its owner decides how
         // long it lives.

@@ -199,42 +199,18 @@ public:
     void WaitChanged(uint64_t generation, int timeoutMs)
     {
         // A copy of a small file ends a few microseconds after its owner
-        // starts waiting for it: an owner that looks a moment before it
-        // sleeps spares both sides the wake-up. How long it looks follows
-        // what looking gained, so an owner whose workers take long (or a
-        // busy machine) does not burn processor time on it.
-        using Clock = std::chrono::steady_clock;
-        constexpr int kMostSpinUs = 50;
-        const auto start = Clock::now();
-        if (FSpinUs > 0) {
-            const auto until = start + std::chrono::microseconds(FSpinUs);
-            bool changed = false;
-            for (unsigned glance = 1; !(changed = Generation() != generation); ++glance) {
-                if (glance % 16 == 0 && Clock::now() >= until)
-                    break;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-            if (changed) {
-                FSpinUs = std::min(kMostSpinUs, FSpinUs + 10);
-                return;
-            }
-            FSpinUs /= 2;
-        }
-        const bool looked = FSpinUs > 0;
+        // starts waiting for it.
+        const auto changed = [&] { return Generation() != generation; };
+        if (FLook.For(changed))
+            return;
         {
             std::unique_lock<std::mutex> lock(FLock);
-            const auto changed = [&] { return Generation() != generation; };
             if (timeoutMs < 0)
                 FWake.wait(lock, changed);
             else
                 FWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), changed);
         }
-        // Asleep without looking: looking again pays where the change came
-        // within the longest look.
-        if (!looked && Generation() != generation && Clock::now() - start < std::chrono::microseconds(kMostSpinUs))
-            FSpinUs = 10;
+        FLook.Slept(changed());
     }
 
     // Owning thread: runs the closures that were pending when it started
@@ -306,7 +282,7 @@ private:
     // read without it.
     std::atomic<uint64_t> FGeneration{0};
     std::atomic<size_t> FCount{0}; // FItems.size()
-    int FSpinUs = 50; // the owning thread's look before it sleeps
+    TBriefLook FLook; // the owning thread's, before it sleeps
     bool FClosed = false;
     bool FWakePending = false; // a wake-up event is posted and has not run
     bool FRunPending = false;  // an event that runs the closures is posted and has not run

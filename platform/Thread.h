@@ -26,7 +26,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,55 @@ namespace detail {
 class TOwnerQueue;
 struct TPostedClosure;
 } // namespace detail
+
+// A thread's short look for an event before it sleeps on it: events that
+// come every few microseconds then need no wake-up. How long it looks
+// follows what looking gained, so a thread whose events come late (or a
+// busy machine, where whoever sends them is often off its processor) does
+// not burn processor time on it. One per waiting thread.
+class TBriefLook {
+public:
+    // Looks until AHappened holds or the look's time is up; whether it held.
+    template <typename TPredicate>
+    bool For(const TPredicate &AHappened)
+    {
+        FStart = Clock::now();
+        FSkipped = FUs == 0;
+        if (AHappened())
+            return true;
+        if (FSkipped)
+            return false;
+        const auto until = FStart + std::chrono::microseconds(FUs);
+        for (unsigned glance = 1;; ++glance) {
+            if (AHappened()) {
+                FUs = std::min(kMostUs, FUs + 10);
+                return true;
+            }
+            if (glance % 16 == 0 && Clock::now() >= until)
+                break;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        FUs /= 2;
+        return false;
+    }
+    // After the sleep that followed a look that did not find the event:
+    // where no look was made and the event came within the longest one,
+    // looking pays again.
+    void Slept(bool ACame)
+    {
+        if (FSkipped && ACame && Clock::now() - FStart < std::chrono::microseconds(kMostUs))
+            FUs = 10;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kMostUs = 50;
+    int FUs = kMostUs;
+    bool FSkipped = false;
+    Clock::time_point FStart;
+};
 
 class TThread : public std::enable_shared_from_this<TThread> {
 public:
