@@ -217,17 +217,18 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
     } else if (!ATempName.isEmpty()) {
         FTempName = ATempName;
         code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-    }
-    for (int attempt = 0; attempt < 100 && ATempName.isEmpty() && !FUnnamed; ++attempt) {
+    } else {
         // The first name tried is the fixed one: the next copy of the file
         // replaces what a killed writer left there; the random names are
         // the fallback while another writer holds it.
-        FTempName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
-        code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(FTempName))
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            FTempName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
             code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code != ERROR_FILE_EXISTS)
-            break;
+            if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(FTempName))
+                code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
+            if (code != ERROR_FILE_EXISTS)
+                break;
+        }
     }
     if (code != ERROR_SUCCESS) {
         FTempName.clear();

@@ -131,7 +131,7 @@ uint32_t TFile::LinkAs(const QString &path)
     // No hard links on this file system (FUSE disks), or no /proc to link
     // through. Another file system under the folder's path by now (EXDEV)
     // is an error of its own: nothing is to be written there instead.
-    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || (err == ENOENT && access("/proc/self/fd", X_OK) != 0))
+    if ((err != EXDEV && fsi::NoLinkHere(err)) || (err == ENOENT && access("/proc/self/fd", X_OK) != 0))
         return ERROR_NOT_SUPPORTED;
     return fsi::PathError(err, p);
 }
