@@ -163,8 +163,13 @@ TEST(PasswordCipher, WrongKeyOrDamagedTextGivesEmpty)
             bad[at] = bad[at] == '5' ? '6' : '5';
             EXPECT_TRUE(DecryptPassword(Key(), bad, hex).isEmpty()) << at << " " << hex;
         }
-        for (qsizetype cut : {qsizetype(1), qsizetype(10), text.size() - 1})
-            EXPECT_TRUE(DecryptPassword(Key(), text.left(cut), hex).isEmpty()) << cut;
+        for (qsizetype cut : {qsizetype(1), qsizetype(10), text.size() - 1}) {
+            // Once in 256 runs a hex text ends in "00", and its lone last
+            // "0" is that same byte (OddLastHexDigitIsReadAlone).
+            const bool same = hex && cut == text.size() - 1 && text.endsWith("00");
+            EXPECT_EQ(DecryptPassword(Key(), text.left(cut), hex), same ? QByteArray("topsecret") : QByteArray())
+                << cut;
+        }
         EXPECT_TRUE(DecryptPassword(Key(), text + "00", hex).isEmpty());
     }
 }
