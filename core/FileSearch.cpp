@@ -128,6 +128,58 @@ size_t FindFileCount(const TSearchRec &F)
     return size_t(std::count_if(entries.begin(), entries.end(), [](const TDirEntry &e) { return !e.Stat.IsDir(); }));
 }
 
+bool FindNextFolderHint(const TSearchRec &F, QString &AName, TStatInfo &AStat)
+{
+    if (!F.FindHandle)
+        return false;
+    const TSearchState &s = *F.FindHandle;
+    for (size_t i = s.Next; i < s.Entries.size(); ++i) {
+        const TDirEntry &e = s.Entries[i];
+        if (e.Stat.IsDir() && (s.MatchAll || s.Mask->Matches(e.Name))) {
+            AName = e.Name;
+            AStat = e.Stat;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFindAhead::Start(const QString &APath, uint32_t AAttr)
+{
+    Drop();
+    auto result = std::make_shared<TResult>();
+    FJob = FWork.Start([result, APath, AAttr] { result->Code = vl::FindFirst(APath, AAttr, result->Rec); });
+    if (FJob == 0)
+        return;
+    FResult = std::move(result);
+    FPath = APath;
+    FAttr = AAttr;
+    FAt = std::chrono::steady_clock::now();
+}
+
+uint32_t TFindAhead::FindFirst(const QString &APath, uint32_t AAttr, TSearchRec &F, std::chrono::milliseconds AMaxAge)
+{
+    const bool same = FJob != 0 && FPath == APath && FAttr == AAttr
+                      && std::chrono::steady_clock::now() - FAt <= AMaxAge;
+    if (same && FWork.Wait(FJob)) {
+        const std::shared_ptr<TResult> result = std::move(FResult);
+        Drop();
+        ++FTaken;
+        FindClose(F);
+        F = std::move(result->Rec);
+        return result->Code;
+    }
+    Drop();
+    return vl::FindFirst(APath, AAttr, F);
+}
+
+void TFindAhead::Drop()
+{
+    FJob = 0;
+    FResult.reset();
+    FPath.clear();
+}
+
 void FillSearchRec(const QString &name, const TStatInfo &st, uint32_t attr, TSearchRec &F)
 {
     FindClose(F);

@@ -14,10 +14,12 @@
 
 #include "core/FileTimes.h"
 #include "platform/FileSystem.h"
+#include "platform/HelperThreads.h"
 #include "platform/SysErrors.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -91,6 +93,46 @@ uint32_t FindNameLookupOnly(const QString &Path, bool ReadXattrs, TSearchRec &F)
 // How many entries other than folders the folder of a search by FindFirst
 // held (matching or not); 0 for a search of one name.
 size_t FindFileCount(const TSearchRec &F);
+
+// The name and lstat (as its folder's listing read it) of the next entry
+// of the search that is a folder (no link), without moving on; false where
+// none is left. Matched and filtered as the search's entries are not: a
+// hint of what may come.
+bool FindNextFolderHint(const TSearchRec &F, QString &AName, TStatInfo &AStat);
+
+// A FindFirst done ahead on a thread of its own (platform/HelperThreads.h)
+// while its owner works on what it has: the search is handed to the
+// FindFirst of the same path and attributes that follows, while it is
+// young enough, and else dropped.
+class TFindAhead {
+public:
+    // Starts FindFirst(APath, AAttr) ahead, dropping any search ahead not
+    // taken; where no thread can be had nothing is read ahead.
+    void Start(const QString &APath, uint32_t AAttr);
+    // FindFirst(APath, AAttr, F): the search read ahead where it was
+    // started for the same path and attributes at most AMaxAge ago, else a
+    // search now. Either way nothing is left read ahead.
+    uint32_t FindFirst(const QString &APath, uint32_t AAttr, TSearchRec &F, std::chrono::milliseconds AMaxAge);
+    // The search ahead will not be asked for.
+    void Drop();
+    // The path of the search ahead; empty where there is none.
+    const QString &Path() const { return FPath; }
+    // Searches handed over since construction.
+    int Taken() const { return FTaken; }
+
+private:
+    struct TResult {
+        uint32_t Code = 0;
+        TSearchRec Rec;
+    };
+    TAheadWork FWork;
+    uint64_t FJob = 0;
+    QString FPath;
+    uint32_t FAttr = 0;
+    std::chrono::steady_clock::time_point FAt;
+    std::shared_ptr<TResult> FResult;
+    int FTaken = 0;
+};
 
 // The search record of one entry from its lstat and the attributes read
 // with it, as FindName makes it (no attribute filter).

@@ -1140,6 +1140,7 @@ bool TBackupRun::CommitEntryCopies(int &ErrorCount)
     dirs.swap(eng.DestDirs);
     eng.NewDestDirs.clear();
     eng.DestNames.Reset();
+    eng.SourceAhead.Drop();
     eng.SourceNamesDir.clear();
     if (commits.empty())
         return true;

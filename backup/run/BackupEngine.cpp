@@ -45,6 +45,7 @@ namespace {
 const QString kGroup = QStringLiteral("B");
 const QString kBlanks6 = QStringLiteral("      ");
 const QString kBlanks9 = QStringLiteral("         ");
+const QString kAllFiles = QStringLiteral("*.*"); // every name of a folder
 
 QString UpperExt(const QString &AName)
 {
@@ -234,10 +235,18 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
         eng.Ancestors = TWalkAncestors();
         eng.NewDestDirs.clear();
         eng.DestNames.Reset();
+        eng.SourceAhead.Drop();
         eng.SourceNamesDir.clear();
     }
     P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
     P.DNoDelim = WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir;
+    // What was read ahead serves only the folder the walk comes to
+    // straight from the one before: on the way through any other folder
+    // (one of its subfolders) the run may write into it.
+    if (eng.SourceAhead.Path() != P.D + kAllFiles)
+        eng.SourceAhead.Drop();
+    if (eng.DestNames.AheadDir() != WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir))
+        eng.DestNames.DropReadAhead();
 
     // 1. Selection.
     SelectWalkFolder(P);
@@ -460,6 +469,17 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
             sub.Attr = sr.Attr;
             sub.ParentIncluded = P.PassIncluded;
             sub.DirSize = sr.Stat.IsDir() ? sr.Stat.Size : -1;
+            // A next folder counted with subfolders of its own (a link count
+            // above 2) has their files decided first: its listing would be
+            // read for nothing.
+            QString next;
+            TStatInfo nextStat;
+            if (FindNextFolderHint(sr, next, nextStat) && nextStat.NLink <= 2) {
+                sub.NextDirSize = nextStat.Size;
+                const QString nextSub = JoinPath(P.Folder.SubDir, next);
+                sub.NextDir = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + nextSub);
+                sub.NextDest = WithTrailingDelimiter(P.Folder.DestBase) + nextSub;
+            }
             BackupDirectory(P.Walk, sub);
             EngineState->Dir = &P.Dir;
         }
@@ -583,15 +603,25 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     // its parent's listing gave, a hint only), it holds enough files for
     // that reading, and the destination's names are read meanwhile.
     const bool readDest = Task.IsFileMethod() && !Task.BuFtp && !sharedFolder;
-    if (readDest && (P.Folder.DirSize < 0 || P.Folder.DirSize > 4096))
+    auto largeFolder = [](int64_t ASize) { return ASize < 0 || ASize > 4096; };
+    if (readDest && largeFolder(P.Folder.DirSize))
         eng.DestNames.ReadAhead(T, DestAttributesCompared());
+    const uint32_t findAttr = faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u);
     TSearchRec sr;
-    uint32_t code =
-        FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);
+    uint32_t code = eng.SourceAhead.FindFirst(D + kAllFiles, findAttr, sr, TDestNames::kListedFor);
     if (code == 0 && readDest)
         eng.DestNames.Expect(T, FindFileCount(sr), DestAttributesCompared());
     else
         eng.DestNames.DropReadAhead();
+    // The next subfolder of the parent is likely the next folder whose
+    // files are decided: its listing, and its destination's once this
+    // folder's reading is taken, are read while these files are decided.
+    if (code == 0 && !P.Folder.NextDir.isEmpty() && !pw.Stopped()) {
+        eng.SourceAhead.Start(P.Folder.NextDir + kAllFiles, findAttr);
+        // Where names fold, another spelling may name this very folder.
+        if (readDest && !eng.CaseInsensitive && largeFolder(P.Folder.NextDirSize))
+            eng.DestNames.ReadNextAhead(P.Folder.NextDest, DestAttributesCompared());
+    }
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {
         while (pw.Paused() && !pw.Stopped()) {

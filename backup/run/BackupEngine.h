@@ -7,6 +7,7 @@
 #include "backup/run/DestNames.h"
 #include "backup/run/TempCopyRecord.h"
 #include "core/FileInfo.h"
+#include "core/FileSearch.h"
 #include "platform/FileSystem.h"
 
 #include <QHash>
@@ -172,6 +173,9 @@ struct TBackupRun::TEngineState {
     QSet<QString> NewDestDirs;
     // The destination folder of the files being decided, read once.
     TDestNames DestNames;
+    // The listing of the source folder the walk will likely decide next,
+    // read while it decides the files of the one before.
+    TFindAhead SourceAhead;
     // Several entries of the one-folder method write into one folder: the
     // entry that took each destination name (folder + name as the
     // destination compares it) this run.

@@ -114,11 +114,18 @@ void TDestNames::ForgetFolder()
 
 void TDestNames::DropReadAhead()
 {
+    CancelAhead();
+    FNextDir.clear();
+}
+
+void TDestNames::CancelAhead()
+{
     if (FAheadJob != 0)
         FReader.Cancel(FAheadJob);
     FAheadJob = 0;
     FAheadDir.clear();
     FAheadArmed = false;
+    FAheadIsNext = false;
 }
 
 void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
@@ -129,6 +136,7 @@ void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
         DropReadAhead();
     else
         FAheadArmed = true;
+    FNextDir.clear();
     FDir = dir;
     FExpected = ANames;
     FExpectAttributes = AAttributes;
@@ -136,10 +144,12 @@ void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
 
 void TDestNames::ReadAhead(const QString &ADir, bool AAttributes)
 {
-    DropReadAhead();
+    const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    if (FAheadJob != 0 && !FAheadArmed && FAheadDir == dir && FAheadAttributes == AAttributes)
+        return;
+    CancelAhead();
     if (!ADir.startsWith(QLatin1Char('/')))
         return;
-    const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
     // The status is read where Expect's reading would read it: a folder of
     // at least kMinExpected names (the source's count is not known yet).
     FAheadJob = FReader.Start(dir, std::min(kMaxListedNames, FMaxNames),
@@ -149,6 +159,29 @@ void TDestNames::ReadAhead(const QString &ADir, bool AAttributes)
         FAheadAttributes = AAttributes;
         FAheadAt = std::chrono::steady_clock::now();
     }
+}
+
+void TDestNames::ReadNextAhead(const QString &ADir, bool AAttributes)
+{
+    FNextDir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    FNextAttributes = AAttributes;
+}
+
+void TDestNames::StartNextAhead()
+{
+    if (FNextDir.isEmpty())
+        return;
+    const QString dir = std::move(FNextDir);
+    FNextDir.clear();
+    // The run writes into the current folder until the next one's reading
+    // is taken: a next folder that is this one by another path (a link)
+    // is not read ahead.
+    TStatInfo current, next;
+    if (StatPath(FDir, true, current) == 0 && StatPath(dir, true, next) == 0 && current.Dev == next.Dev
+        && current.Ino == next.Ino)
+        return;
+    ReadAhead(dir, FNextAttributes);
+    FAheadIsNext = FAheadJob != 0;
 }
 
 void TDestNames::DropAheadStatus()
@@ -161,14 +194,17 @@ bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise,
 {
     const bool armed = FAheadArmed && FAheadDir == FDir;
     const uint64_t job = FAheadJob;
+    const bool next = FAheadIsNext;
     FAheadArmed = false;
     // A reading that old may miss what was written since.
     DropAheadStatus();
     const bool taken = armed && std::chrono::steady_clock::now() - FAheadAt <= FListedFor
                        && FReader.Take(job, ANames, ABytewise, AError, FAheadEntries, FAheadHaveStatus, FAheadStatusAt);
-    DropReadAhead();
-    if (taken)
+    CancelAhead();
+    if (taken) {
         ++FAheadTaken;
+        FNextAheadTaken += next;
+    }
     return taken;
 }
 
@@ -281,8 +317,10 @@ bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInse
     const QByteArray name = EncodeFileName(APath.mid(slash + 1));
     const std::string_view n(name.constData(), size_t(name.size()));
     if (FState == TState::stUnread && FExpected >= kMinExpected && AAttributes == FExpectAttributes
-        && FDir.startsWith(QLatin1Char('/')))
+        && FDir.startsWith(QLatin1Char('/'))) {
         ReadWithStatus(ACaseInsensitive);
+        StartNextAhead();
+    }
     if (FState == TState::stListed && Trusted(n) && !Contains(Key(n))) {
         if (!Insert(Key(n)))
             Abandon();
@@ -309,8 +347,10 @@ bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInse
     }
     ++FPathLookups;
     const bool found = AAttributes ? XlGetFileInfo(APath, AInfo) : GetFileStatusInfo(APath, AInfo);
-    if (FState == TState::stUnread && !found && FDir.startsWith(QLatin1Char('/')))
+    if (FState == TState::stUnread && !found && FDir.startsWith(QLatin1Char('/'))) {
         Read(ACaseInsensitive);
+        StartNextAhead();
+    }
     if (FState == TState::stListed && (!Trusted(n) || !Insert(Key(n))))
         Abandon();
     return found;

@@ -29,7 +29,11 @@
 // The names of such a folder may be read ahead (ReadAhead) on a thread of
 // their own while the walk reads the source folder; the reading is taken
 // only by the Expect of the same folder that follows, before the run has
-// written anything into it.
+// written anything into it. The folder the walk decides next may be read
+// ahead too (ReadNextAhead) while the files of the current one are
+// decided: the run writes only into the current folder meanwhile (not read
+// ahead where it is the next one by another path), and the walk drops the
+// reading wherever it goes elsewhere first.
 #pragma once
 
 #include "core/FileInfo.h"
@@ -86,10 +90,20 @@ public:
     // Expect's reading would read it. Where no thread can be had, or the
     // caller runs at another priority than that thread, nothing is read
     // ahead.
+    // A reading of ADir already under way the same way is kept.
     void ReadAhead(const QString &ADir, bool AAttributes = false);
+    // The folder the walk will decide next, after the one Expect named:
+    // it is read ahead as ReadAhead reads it once that folder's reading is
+    // taken. Only that folder's Expect following straight on takes it;
+    // the walk drops it (DropReadAhead) where it writes into it before.
+    void ReadNextAhead(const QString &ADir, bool AAttributes = false);
     // The names read ahead will not be asked for (the source folder could
-    // not be read): the reading stops.
+    // not be read): the reading stops, and a reading of the next folder
+    // is not started.
     void DropReadAhead();
+    // The folder being read ahead or waiting to be (with its trailing
+    // "/"); empty where there is none.
+    QString AheadDir() const { return FNextDir.isEmpty() ? FAheadDir : FNextDir; }
     // The run may change or remove these entries of the current folder
     // (the names a copy's completion touches): they are looked up again.
     void Forget(const QStringList &APaths);
@@ -103,6 +117,8 @@ public:
     // was read ahead too.
     int ReadAheadTaken() const { return FAheadTaken; }
     int ReadAheadStatusTaken() const { return FAheadStatusTaken; }
+    // Of them, those that ReadNextAhead asked for.
+    int NextAheadTaken() const { return FNextAheadTaken; }
 
 
 private:
@@ -124,6 +140,10 @@ private:
     bool TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError);
     // Drops a status read ahead that was not used.
     void DropAheadStatus();
+    // Starts the reading ReadNextAhead asked for.
+    void StartNextAhead();
+    // Stops the reading ahead under way, leaving ReadNextAhead's folder.
+    void CancelAhead();
 
     // One entry of the reading with status.
     struct TListed {
@@ -160,6 +180,11 @@ private:
     bool FAheadHaveStatus = false;
     std::chrono::steady_clock::time_point FAheadStatusAt;
     int FAheadStatusTaken = 0;
+    // ReadNextAhead's folder until the current folder's reading is taken.
+    QString FNextDir;
+    bool FNextAttributes = false;
+    bool FAheadIsNext = false; // the reading ahead is ReadNextAhead's
+    int FNextAheadTaken = 0;
 };
 
 } // namespace vl

@@ -14,6 +14,7 @@
 #include "engine/ZipRead.h"
 #include "engine/ZipWrite.h"
 #include "core/WindowServices.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -21,6 +22,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -341,6 +345,97 @@ TEST_F(BackupEngineTest, UpdateRunDecidesFromTheFolderReadOnce)
     // Its files were decided from one reading of the folder with the status
     // of each entry: only the names the run had changed were asked again.
     EXPECT_GE(Form.LastRun().EngineState->DestNames.ListedAnswers(), 20);
+}
+
+// The order in which the walk takes the subfolders of ADir: the folder's own.
+QStringList WalkOrder(const QString &ADir)
+{
+    QStringList order;
+    TSearchRec sr;
+    for (uint32_t code = FindFirst(ADir + u"/*.*"_s, faAnyFile | faOnlyDirectories, sr); code == 0;
+         code = FindNext(sr))
+        order << sr.Name;
+    FindClose(sr);
+    return order;
+}
+
+// The listing of the next subfolder, and its destination's, are read while
+// the files of the one before are decided, and serve only where the walk
+// comes straight to them: a folder with a subfolder of its own is read
+// when its files come.
+TEST_F(BackupEngineTest, NextFolderIsReadAheadOnlyWhereTheWalkComesStraightToIt)
+{
+    // More names than one block of a folder: the destination is read ahead.
+    const QStringList folders{u"l0"_s, u"l1"_s, u"n"_s, u"l2"_s};
+    for (const QString &f : folders)
+        for (int i = 0; i < 300; ++i)
+            Put(Src + u"/%1/%1-file%2.txt"_s.arg(f).arg(i), f.toLatin1() + QByteArray::number(i));
+    Put(Src + u"/n/c/inner.txt"_s, "inner");
+    const QStringList order = WalkOrder(Src);
+    ASSERT_EQ(order.size(), 4);
+    int straight = 0; // subfolders after the first without one of their own
+    for (qsizetype i = 1; i < order.size(); ++i)
+        straight += order[i] != u"n"_s;
+    TStatInfo st;
+    ASSERT_EQ(StatPath(Src + u"/l0"_s, false, st), 0u);
+    const bool largeFolders = st.Size > 4096;
+
+    Walk();
+    EXPECT_EQ(CopiedCount, 1201) << qPrintable(Log());
+    TBackupRun::TEngineState &eng = *Form.LastRun().EngineState;
+    const bool threads = std::thread::hardware_concurrency() > 1;
+    if (threads) {
+        EXPECT_EQ(eng.SourceAhead.Taken(), straight);
+    }
+
+    // One file changed in one folder, one added to another: each is found
+    // in its own folder, and nothing else is copied.
+    const int takenBefore = eng.SourceAhead.Taken();
+    const int destTakenBefore = eng.DestNames.NextAheadTaken();
+    const QString changed = order[1], added = order[3];
+    Put(Src + u"/%1/%1-file7.txt"_s.arg(changed), "changed", kBaseTime + 100);
+    Put(Src + u"/%1/new.txt"_s.arg(added), "new");
+    Put(Src + u"/n/c/inner.txt"_s, "inner changed", kBaseTime + 100);
+    CopiedCount = 0;
+    Walk();
+    EXPECT_EQ(CopiedCount, 3) << qPrintable(Log());
+    EXPECT_EQ(ErrorCount, 0);
+    EXPECT_EQ(ReadBytes(Dst + u"/%1/%1-file7.txt"_s.arg(changed)), "changed");
+    EXPECT_EQ(ReadBytes(Dst + u"/%1/new.txt"_s.arg(added)), "new");
+    EXPECT_EQ(ReadBytes(Dst + u"/n/c/inner.txt"_s), "inner changed");
+    if (threads) {
+        EXPECT_EQ(eng.SourceAhead.Taken() - takenBefore, straight);
+        // Their destinations too, the first run's being new and empty.
+        if (largeFolders) {
+            EXPECT_EQ(eng.DestNames.NextAheadTaken() - destTakenBefore, straight);
+        }
+    }
+}
+
+// Two subfolders whose destinations are one folder by links: the run
+// writes into the next folder while it decides the one before, so that
+// folder is not read ahead, and the second decides from what the first
+// wrote.
+TEST_F(BackupEngineTest, NextFolderThatIsTheCurrentOneByALinkIsNotReadAhead)
+{
+    QDir().mkpath(Src + u"/a"_s);
+    QDir().mkpath(Src + u"/b"_s);
+    const QStringList order = WalkOrder(Src);
+    ASSERT_EQ(order.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const QString &f = order[k];
+        for (int i = 0; i < 300; ++i)
+            Put(Src + u"/%1/%1-file%2.txt"_s.arg(f).arg(i), "data");
+        Put(Src + u"/%1/x.txt"_s.arg(f), "x of " + f.toLatin1(), kBaseTime + 100 * (k + 1)); // the second newer
+    }
+    QDir().mkpath(Dst + u"/real"_s);
+    ASSERT_EQ(::symlink("real", EncodeFileName(Dst + u"/a"_s).constData()), 0);
+    ASSERT_EQ(::symlink("real", EncodeFileName(Dst + u"/b"_s).constData()), 0);
+
+    Walk();
+    EXPECT_EQ(ErrorCount, 0) << qPrintable(Log());
+    EXPECT_EQ(ReadBytes(Dst + u"/real/x.txt"_s), "x of " + order[1].toLatin1()) << qPrintable(Log());
+    EXPECT_EQ(Form.LastRun().EngineState->DestNames.NextAheadTaken(), 0);
 }
 
 TEST_F(BackupEngineTest, IncludedDirectoriesLeaveRootFilesOut)

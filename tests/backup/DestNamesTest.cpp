@@ -362,6 +362,66 @@ TEST(DestNames, NamesReadAheadServeOnlyTheFirstQuestionOfTheirFolder)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// The next folder is read once the reading of the folder before is taken,
+// and serves its Expect as a reading ahead of it would; dropped, it is not
+// read.
+TEST(DestNames, NextFolderIsReadOnceTheFolderBeforeIsTaken)
+{
+    const QString a = MakeTempDir(u"next-a"_s) + u"/"_s;
+    const QString b = MakeTempDir(u"next-b"_s) + u"/"_s;
+    QStringList files;
+    for (int i = 0; i < 30; ++i) {
+        files << u"f%1.txt"_s.arg(i);
+        PutFile(a + files.last(), QByteArray(i, 'a'));
+        PutFile(b + files.last(), QByteArray(i + 1, 'b'));
+    }
+    if (!Bytewise(a) || !Bytewise(b))
+        GTEST_SKIP() << "the test folder's file system may fold names";
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: nothing is read ahead";
+    const auto askAll = [&](TDestNames &ANames, const QString &ADir) {
+        const QStringList asked = QStringList(files) << u"absent"_s;
+        for (const QString &name : asked) {
+            TFileInfo byPath, listed;
+            const bool expected = GetFileStatusInfo(ADir + name, byPath);
+            EXPECT_EQ(ANames.FileInfo(ADir + name, false, false, listed), expected) << qPrintable(ADir + name);
+            if (expected) {
+                EXPECT_EQ(listed.Size, byPath.Size) << qPrintable(ADir + name);
+                EXPECT_EQ(listed.FileTime, byPath.FileTime);
+            }
+        }
+    };
+    {
+        TDestNames names;
+        names.ReadAhead(a);
+        names.Expect(a, size_t(files.size()), false);
+        names.ReadNextAhead(b);
+        EXPECT_EQ(names.AheadDir(), b);
+        askAll(names, a);
+        EXPECT_EQ(names.AheadDir(), b);
+        names.ReadAhead(b); // the reading under way is kept
+        names.Expect(b, size_t(files.size()), false);
+        askAll(names, b);
+        EXPECT_EQ(names.ReadAheadTaken(), 2);
+        EXPECT_EQ(names.ReadAheadStatusTaken(), 2);
+        EXPECT_EQ(names.Readings(), 2);
+        EXPECT_EQ(names.PathLookups(), 0);
+    }
+    {
+        TDestNames names;
+        names.ReadAhead(a);
+        names.Expect(a, size_t(files.size()), false);
+        names.ReadNextAhead(b);
+        names.DropReadAhead();
+        EXPECT_TRUE(names.AheadDir().isEmpty());
+        askAll(names, a);
+        EXPECT_TRUE(names.AheadDir().isEmpty());
+        names.Expect(b, size_t(files.size()), false);
+        askAll(names, b);
+        EXPECT_EQ(names.ReadAheadTaken(), 0);
+    }
+}
+
 // A folder holding far more names than the walk will ask for, or a walk
 // asking for few names, is not read with the status of each entry.
 TEST(DestNames, FoldersOfOtherSizesAreNotReadWithStatus)

@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace vl {
 namespace {
@@ -503,6 +506,117 @@ TEST_F(FileSearchTest, EntryStatusIsTheLstatOfTheEntry)
         }
         FindClose(sr);
     }
+}
+
+// The hint names the next folder the search will give (links are no
+// folders), and nothing after the last.
+TEST_F(FileSearchTest, NextFolderHintNamesTheNextFolderOfTheSearch)
+{
+    const QString d = Dir + QStringLiteral("/tree");
+    MkDir(d);
+    for (const char *name : {"one", "two", "three"})
+        MkDir(d + QLatin1Char('/') + QString::fromUtf8(name));
+    WriteRaw(d + QStringLiteral("/file"), "x");
+    SymLink(QStringLiteral("one"), d + QStringLiteral("/link"));
+    TSearchRec sr;
+    std::vector<QString> order;
+    std::vector<QString> hints;
+    for (uint32_t code = FindFirst(d + QStringLiteral("/*.*"), faAnyFile | faOnlyDirectories, sr); code == 0;
+         code = FindNext(sr)) {
+        order.push_back(sr.Name);
+        QString hint;
+        TStatInfo hinted;
+        hints.push_back(FindNextFolderHint(sr, hint, hinted) ? hint : QStringLiteral("<none>"));
+        if (hint == QLatin1String("two")) {
+            TStatInfo st;
+            ASSERT_EQ(StatPath(d + QStringLiteral("/two"), false, st), 0u);
+            EXPECT_EQ(hinted.Ino, st.Ino);
+            EXPECT_EQ(hinted.Size, st.Size);
+        }
+    }
+    ASSERT_EQ(order.size(), 4u); // three folders and the link
+    for (size_t i = 0; i < order.size(); ++i) {
+        QString next = QStringLiteral("<none>");
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            if (order[j] != QLatin1String("link")) {
+                next = order[j];
+                break;
+            }
+        }
+        EXPECT_EQ(hints[i], next) << i;
+    }
+    FindClose(sr);
+    QString hint;
+    TStatInfo hinted;
+    EXPECT_FALSE(FindNextFolderHint(sr, hint, hinted));
+}
+
+std::set<QString> AllOf(uint32_t code, TSearchRec &sr)
+{
+    std::set<QString> names;
+    for (; code == 0; code = FindNext(sr))
+        names.insert(sr.Name);
+    FindClose(sr);
+    return names;
+}
+
+// A search read ahead is handed over only to the same search, while it is
+// young enough; any other search is made then, and sees what is there then.
+TEST_F(FileSearchTest, SearchReadAheadServesOnlyTheSameSearchWhileYoung)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: nothing is read ahead";
+    const QString all = Dir + QStringLiteral("/*.*");
+    const std::set<QString> everything = Find(QStringLiteral("*.*"), faAnyFile);
+    const std::set<QString> files = Find(QStringLiteral("*.*"), faAnyFileNoDirs);
+    const auto young = std::chrono::seconds(5);
+    TFindAhead ahead;
+    TSearchRec sr;
+    // A search dropped while under way keeps the next from starting until
+    // it ends.
+    const auto start = [&](const QString &APath, uint32_t AAttr) {
+        for (int i = 0; i < 500 && ahead.Path().isEmpty(); ++i) {
+            ahead.Start(APath, AAttr);
+            if (ahead.Path().isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ahead.Path() == APath;
+    };
+
+    ASSERT_TRUE(start(all, faAnyFile));
+    EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), everything);
+    EXPECT_EQ(ahead.Taken(), 1);
+    EXPECT_TRUE(ahead.Path().isEmpty());
+
+    // Other attributes, another folder, or a search asked for twice.
+    ASSERT_TRUE(start(all, faAnyFile));
+    EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFileNoDirs, sr, young), sr), files);
+    ASSERT_TRUE(start(Dir + QStringLiteral("/dir.txt/*.*"), faAnyFile));
+    EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), everything);
+    EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), everything);
+    EXPECT_EQ(ahead.Taken(), 1);
+
+    // Older than asked for: a file written since is found.
+    ASSERT_TRUE(start(all, faAnyFile));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WriteRaw(Dir + QStringLiteral("/later.txt"), "later");
+    std::set<QString> withLater = everything;
+    withLater.insert(QStringLiteral("later.txt"));
+    EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, std::chrono::milliseconds(50)), sr), withLater);
+    EXPECT_EQ(ahead.Taken(), 1);
+
+    // A missing folder's error is handed over as the search gives it.
+    const QString missing = Dir + QStringLiteral("/missing/*.*");
+    ASSERT_TRUE(start(missing, faAnyFile));
+    EXPECT_EQ(ahead.FindFirst(missing, faAnyFile, sr, young), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(ahead.Taken(), 2);
+
+    // Dropped, it is not handed over.
+    ASSERT_TRUE(start(all, faAnyFile));
+    ahead.Drop();
+    EXPECT_TRUE(ahead.Path().isEmpty());
+    EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), withLater);
+    EXPECT_EQ(ahead.Taken(), 2);
 }
 
 } // namespace
