@@ -275,7 +275,9 @@ TEST_F(ShellTrashTest, FileGoesToTheTrashWithItsInfoAndNamesNeverCollide)
 
     for (int round = 1; round <= 2; ++round) {
         Put(file, "content " + QByteArray::number(round));
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        // Whole seconds, from time(), which may lag the clock read here by
+        // a tick across a second's boundary.
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
         ASSERT_EQ(ShellDeleteFileItem(0, file, true, true), S_OK);
         EXPECT_FALSE(PathExists(file, false));
 
