@@ -15,11 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace vl {
@@ -84,77 +80,10 @@ uint32_t ReadDirNames(const QString &ADir, const std::function<bool(std::string_
     return err ? fsi::PathError(err, p) : ERROR_SUCCESS;
 }
 
-struct TDirNamesReadAhead::TState {
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(Lock);
-        for (;;) {
-            Changed.wait(lock, [&] { return Stop || Started != Finished; });
-            if (Stop) {
-                // A reading asked for and not begun is of no use now.
-                Finished = Started;
-                Changed.notify_all();
-                return;
-            }
-            const QString dir = Dir;
-            const uint64_t job = Started;
-            const size_t maxNames = MaxNames;
-            const TEntryAttr status = Status;
-            const size_t minStatus = MinStatus;
-            std::vector<QByteArray> names;
-            lock.unlock();
-            bool bytewise = false;
-            bool complete = true;
-            const uint32_t error = ReadDirNames(
-                dir,
-                [&](std::string_view AName) {
-                    if (names.size() >= maxNames || CancelledUpTo.load(std::memory_order_relaxed) >= job) {
-                        complete = false;
-                        return false;
-                    }
-                    names.emplace_back(AName.data(), qsizetype(AName.size()));
-                    return true;
-                },
-                bytewise);
-            // The status of each entry, where the owner asked for it: its
-            // own work (the source's listing) goes on meanwhile.
-            std::vector<TDirEntry> entries;
-            bool haveStatus = false;
-            const auto statusAt = std::chrono::steady_clock::now();
-            if (status != TEntryAttr::eaNone && complete && error == 0 && names.size() > minStatus
-                && CancelledUpTo.load(std::memory_order_relaxed) < job)
-                haveStatus = StatDirEntries(dir, names, entries, status) == 0;
-            lock.lock();
-            Names.swap(names);
-            Entries.swap(entries);
-            HaveStatus = haveStatus;
-            StatusAt = statusAt;
-            Bytewise = bytewise;
-            Complete = complete;
-            Error = error;
-            Finished = job;
-            Changed.notify_all();
-        }
-    }
-
-    void Cancel(uint64_t AJob)
-    {
-        uint64_t seen = CancelledUpTo.load();
-        while (seen < AJob && !CancelledUpTo.compare_exchange_weak(seen, AJob)) {
-        }
-    }
-
-    const int Nice = ThreadNice();
-    std::mutex Lock;
-    std::condition_variable Changed;
-    uint64_t Started = 0;
-    uint64_t Finished = 0;
-    bool Stop = false;
-    std::atomic<uint64_t> CancelledUpTo{0};
-    QString Dir;
-    size_t MaxNames = 0;
-    TEntryAttr Status = TEntryAttr::eaNone;
-    size_t MinStatus = 0;
+// What one reading found; shared with the work that reads it, which may
+// outlive its owner.
+struct TDirNamesReadAhead::TResult {
+    std::atomic<bool> Cancelled{false};
     std::vector<QByteArray> Names;
     std::vector<TDirEntry> Entries;
     bool HaveStatus = false;
@@ -162,65 +91,51 @@ struct TDirNamesReadAhead::TState {
     bool Bytewise = false;
     bool Complete = false;
     uint32_t Error = 0;
-    std::thread Worker;
 };
 
 TDirNamesReadAhead::~TDirNamesReadAhead()
 {
-    if (!F)
-        return;
-    bool busy;
-    {
-        std::unique_lock<std::mutex> lock(F->Lock);
-        F->Stop = true;
-        F->Cancel(F->Started);
-        busy = !F->Changed.wait_for(lock, std::chrono::seconds(2), [&] { return F->Started == F->Finished; });
-    }
-    F->Changed.notify_all();
-    if (busy)
-        F->Worker.detach();
-    else
-        F->Worker.join();
+    // The reading under way stops at its next name; FWork then waits for it.
+    if (FResult)
+        FResult->Cancelled = true;
 }
 
 uint64_t TDirNamesReadAhead::Start(const QString &ADir, size_t AMaxNames, TEntryAttr AStatus, size_t AMinStatus)
 {
-    if (FNoThread || std::thread::hardware_concurrency() < 2)
-        return 0;
-    if (!F) {
-        try {
-            auto state = std::make_shared<TState>();
-            state->Worker = StartHelperThread([state] { state->Run(); });
-            F = std::move(state);
-        } catch (const std::system_error &) {
-            FNoThread = true;
-            return 0;
-        }
+    auto result = std::make_shared<TResult>();
+    const uint64_t job = FWork.Start([result, ADir, AMaxNames, AStatus, AMinStatus] {
+        TResult &r = *result;
+        bool complete = true;
+        r.Error = ReadDirNames(
+            ADir,
+            [&](std::string_view AName) {
+                if (r.Names.size() >= AMaxNames || r.Cancelled.load(std::memory_order_relaxed)) {
+                    complete = false;
+                    return false;
+                }
+                r.Names.emplace_back(AName.data(), qsizetype(AName.size()));
+                return true;
+            },
+            r.Bytewise);
+        // The status of each entry, where the owner asked for it: its own
+        // work (the source's listing) goes on meanwhile.
+        r.StatusAt = std::chrono::steady_clock::now();
+        if (AStatus != TEntryAttr::eaNone && complete && r.Error == 0 && r.Names.size() > AMinStatus
+            && !r.Cancelled.load(std::memory_order_relaxed))
+            r.HaveStatus = StatDirEntries(ADir, r.Names, r.Entries, AStatus) == 0;
+        r.Complete = complete;
+    });
+    if (job != 0) {
+        FJob = job;
+        FResult = std::move(result);
     }
-    if (F->Nice != ThreadNice())
-        return 0;
-    uint64_t job;
-    {
-        std::lock_guard<std::mutex> lock(F->Lock);
-        if (F->Started != F->Finished)
-            return 0;
-        job = ++F->Started;
-        F->Dir = ADir;
-        F->MaxNames = AMaxNames;
-        F->Status = AStatus;
-        F->MinStatus = AMinStatus;
-        F->Names.clear();
-        F->Entries.clear();
-        F->HaveStatus = false;
-    }
-    F->Changed.notify_all();
     return job;
 }
 
 void TDirNamesReadAhead::Cancel(uint64_t AJob)
 {
-    if (F)
-        F->Cancel(AJob);
+    if (FResult && AJob == FJob)
+        FResult->Cancelled = true;
 }
 
 bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError,
@@ -229,22 +144,17 @@ bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bo
 {
     AEntries.clear();
     AHaveStatus = false;
-    if (!F)
+    if (!FResult || AJob != FJob || !FWork.Wait(AJob))
         return false;
-    std::unique_lock<std::mutex> lock(F->Lock);
-    if (F->Started != AJob)
+    const std::shared_ptr<TResult> result = std::move(FResult);
+    if (!result->Complete)
         return false;
-    F->Changed.wait(lock, [&] { return F->Finished == AJob; });
-    if (!F->Complete)
-        return false;
-    ANames.swap(F->Names);
-    std::vector<QByteArray>().swap(F->Names);
-    AEntries.swap(F->Entries);
-    std::vector<TDirEntry>().swap(F->Entries);
-    AHaveStatus = F->HaveStatus;
-    AStatusAt = F->StatusAt;
-    ABytewise = F->Bytewise;
-    AError = F->Error;
+    ANames.swap(result->Names);
+    AEntries.swap(result->Entries);
+    AHaveStatus = result->HaveStatus;
+    AStatusAt = result->StatusAt;
+    ABytewise = result->Bytewise;
+    AError = result->Error;
     return true;
 }
 

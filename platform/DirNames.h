@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/HelperThreads.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,9 +29,7 @@ namespace vl {
 uint32_t ReadDirNames(const QString &ADir, const std::function<bool(std::string_view)> &AEach, bool &ABytewise);
 
 // Reads the names of one folder at a time on a helper thread of its own
-// (platform/HelperThreads.h) while its owner does other work. The thread
-// shares its state, so that one still inside the file system when the
-// owner goes (a network folder that does not answer) can end alone.
+// (TAheadWork, platform/HelperThreads.h) while its owner does other work.
 class TDirNamesReadAhead {
 public:
     TDirNamesReadAhead() = default;
@@ -60,9 +59,10 @@ public:
               std::vector<TDirEntry> &AEntries, bool &AHaveStatus, std::chrono::steady_clock::time_point &AStatusAt);
 
 private:
-    struct TState;
-    std::shared_ptr<TState> F;
-    bool FNoThread = false;
+    struct TResult;
+    TAheadWork FWork;
+    uint64_t FJob = 0;
+    std::shared_ptr<TResult> FResult;
 };
 
 } // namespace vl
