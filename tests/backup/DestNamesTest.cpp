@@ -37,6 +37,18 @@ bool Bytewise(const QString &ADir)
     return bytewise;
 }
 
+// AFolder (with its trailing "/") gets ACount files "f<i>.txt" of i + AExtra
+// bytes AFill; their names.
+QStringList PutNumberedFiles(const QString &AFolder, int ACount, char AFill, int AExtra = 0)
+{
+    QStringList files;
+    for (int i = 0; i < ACount; ++i) {
+        files << u"f%1.txt"_s.arg(i);
+        PutFile(AFolder + files.last(), QByteArray(i + AExtra, AFill));
+    }
+    return files;
+}
+
 // The first name found missing in a folder has it read.
 void ReadAfresh(TDestNames &ANames, const QString &APath, bool ACaseInsensitive = false)
 {
@@ -260,11 +272,7 @@ TEST(DestNames, NamesReadAheadServeOnlyTheFirstQuestionOfTheirFolder)
 {
     const QString d = MakeTempDir(u"ahead"_s) + u"/"_s;
     const QString other = MakeTempDir(u"ahead-other"_s) + u"/"_s;
-    QStringList files;
-    for (int i = 0; i < 40; ++i) {
-        files << u"f%1.txt"_s.arg(i);
-        PutFile(d + files.last(), QByteArray(i, 'x'));
-    }
+    const QStringList files = PutNumberedFiles(d, 40, 'x');
     if (!Bytewise(d))
         GTEST_SKIP() << "the test folder's file system may fold names";
     if (std::thread::hardware_concurrency() < 2)
@@ -369,12 +377,8 @@ TEST(DestNames, NextFolderIsReadOnceTheFolderBeforeIsTaken)
 {
     const QString a = MakeTempDir(u"next-a"_s) + u"/"_s;
     const QString b = MakeTempDir(u"next-b"_s) + u"/"_s;
-    QStringList files;
-    for (int i = 0; i < 30; ++i) {
-        files << u"f%1.txt"_s.arg(i);
-        PutFile(a + files.last(), QByteArray(i, 'a'));
-        PutFile(b + files.last(), QByteArray(i + 1, 'b'));
-    }
+    const QStringList files = PutNumberedFiles(a, 30, 'a');
+    PutNumberedFiles(b, 30, 'b', 1);
     if (!Bytewise(a) || !Bytewise(b))
         GTEST_SKIP() << "the test folder's file system may fold names";
     if (std::thread::hardware_concurrency() < 2)
