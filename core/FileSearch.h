@@ -107,7 +107,8 @@ bool FindNextFolderHint(const TSearchRec &F, QString &AName, TStatInfo &AStat);
 class TFindAhead {
 public:
     // Starts FindFirst(APath, AAttr) ahead, dropping any search ahead not
-    // taken; where no thread can be had nothing is read ahead.
+    // taken; nothing is read ahead where no thread can be had, or while a
+    // dropped search is still under way (it cannot be stopped midway).
     void Start(const QString &APath, uint32_t AAttr);
     // FindFirst(APath, AAttr, F): the search read ahead where it was
     // started for the same path and attributes at most AMaxAge ago, else a

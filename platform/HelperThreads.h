@@ -28,7 +28,7 @@ class TAheadWork {
 public:
     TAheadWork() = default;
     // Waits up to two seconds for the work under way; work that does not
-    // end by then is left to end alone.
+    // end by then is left to end alone, and work not begun yet is not done.
     ~TAheadWork();
     TAheadWork(const TAheadWork &) = delete;
     TAheadWork &operator=(const TAheadWork &) = delete;
