@@ -165,7 +165,6 @@ uint32_t TFindAhead::FindFirst(const QString &APath, uint32_t AAttr, TSearchRec 
         const std::shared_ptr<TResult> result = std::move(FResult);
         Drop();
         ++FTaken;
-        FindClose(F);
         F = std::move(result->Rec);
         return result->Code;
     }
