@@ -1,6 +1,7 @@
 #include "core/FileSearch.h"
 
 #include "core/Masks.h"
+#include "core/PathUtils.h"
 #include "platform/SysErrors.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ struct TSearchState {
     bool OnlyDirectories = false;
     bool StatOnly = false;
     bool AttrsListed = false; // the listing read each entry's attributes
+    size_t LeftOut = 0;       // entries a search for folders left out unread
 };
 
 namespace {
@@ -125,7 +127,8 @@ size_t FindFileCount(const TSearchRec &F)
     if (!F.FindHandle)
         return 0;
     const std::vector<TDirEntry> &entries = F.FindHandle->Entries;
-    return size_t(std::count_if(entries.begin(), entries.end(), [](const TDirEntry &e) { return !e.Stat.IsDir(); }));
+    return F.FindHandle->LeftOut
+           + size_t(std::count_if(entries.begin(), entries.end(), [](const TDirEntry &e) { return !e.Stat.IsDir(); }));
 }
 
 bool FindNextFolderHint(const TSearchRec &F, QString &AName, TStatInfo &AStat)
@@ -148,20 +151,60 @@ void TFindAhead::Start(const QString &APath, uint32_t AAttr)
 {
     Drop();
     auto result = std::make_shared<TResult>();
-    FJob = FWork.Start([result, APath, AAttr] { result->Code = vl::FindFirst(APath, AAttr, result->Rec); });
+    FJob = FWork.Start([result, APath, AAttr] {
+        result->Path = APath;
+        result->Code = vl::FindFirst(APath, AAttr, result->Rec);
+    });
+    Started(std::move(result), APath, QString(), AAttr);
+}
+
+void TFindAhead::StartInFirstFolder(const QString &AParent, const QString &AMask, uint32_t AAttr)
+{
+    Drop();
+    if (!AParent.endsWith(QLatin1Char('/')))
+        return;
+    auto result = std::make_shared<TResult>();
+    FJob = FWork.Start([result, AParent, AMask, AAttr] {
+        // The first folder its parent's search for folders gives, as the
+        // walk's own search will give it; one with folders of its own (a
+        // link count above 2) has theirs decided first.
+        TSearchRec dirs;
+        uint32_t code = vl::FindFirst(AParent + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, dirs);
+        while (code == 0 && !((dirs.Attr & faDirectory) != 0 && IsRegularDirName(dirs.Name)))
+            code = FindNext(dirs);
+        if (code != 0 || !dirs.Stat.IsDir() || dirs.Stat.NLink > 2)
+            return;
+        result->Path = AParent + dirs.Name + QLatin1Char('/') + AMask;
+        result->Code = vl::FindFirst(result->Path, AAttr, result->Rec);
+    });
+    Started(std::move(result), QString(), AParent, AAttr);
+}
+
+void TFindAhead::Started(std::shared_ptr<TResult> AResult, const QString &APath, const QString &AParent, uint32_t AAttr)
+{
     if (FJob == 0)
         return;
-    FResult = std::move(result);
+    FResult = std::move(AResult);
     FPath = APath;
+    FParent = AParent;
     FAttr = AAttr;
     FAt = std::chrono::steady_clock::now();
 }
 
+bool TFindAhead::Leads(const QString &APath) const
+{
+    return FJob != 0 && (FParent.isEmpty() ? FPath == APath : APath.startsWith(FParent));
+}
+
 uint32_t TFindAhead::FindFirst(const QString &APath, uint32_t AAttr, TSearchRec &F, std::chrono::milliseconds AMaxAge)
 {
-    const bool same = FJob != 0 && FPath == APath && FAttr == AAttr
-                      && std::chrono::steady_clock::now() - FAt <= AMaxAge;
-    if (same && FWork.Wait(FJob)) {
+    // A search for another folder than the one ahead leaves it for its
+    // own; one within the folder whose first subfolder is read waits to
+    // see which that was.
+    if (!Leads(APath))
+        return vl::FindFirst(APath, AAttr, F);
+    const bool young = FAttr == AAttr && std::chrono::steady_clock::now() - FAt <= AMaxAge;
+    if (young && FWork.Wait(FJob) && FResult->Path == APath) {
         const std::shared_ptr<TResult> result = std::move(FResult);
         Drop();
         ++FTaken;
@@ -177,6 +220,7 @@ void TFindAhead::Drop()
     FJob = 0;
     FResult.reset();
     FPath.clear();
+    FParent.clear();
 }
 
 void FillSearchRec(const QString &name, const TStatInfo &st, uint32_t attr, TSearchRec &F)
@@ -225,7 +269,7 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
     const TEntryAttr attrs = !state->AttrsListed ? TEntryAttr::eaNone
                              : state->StatOnly   ? TEntryAttr::eaStatOnly
                                                  : TEntryAttr::eaFull;
-    uint32_t err = ListDirectory(dir, state->Entries, state->OnlyDirectories, attrs);
+    uint32_t err = ListDirectory(dir, state->Entries, state->OnlyDirectories, attrs, &state->LeftOut);
     if (err == ERROR_FILE_NOT_FOUND)
         err = ERROR_PATH_NOT_FOUND; // the folder searched in is missing
     if (err != 0)

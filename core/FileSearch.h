@@ -110,25 +110,40 @@ public:
     // taken; nothing is read ahead where no thread can be had, or while a
     // dropped search is still under way (it cannot be stopped midway).
     void Start(const QString &APath, uint32_t AAttr);
+    // As Start, for the search AParent + <its first subfolder> + "/" +
+    // AMask: the folder whose files a walk that enters AParent decides
+    // first, where that subfolder holds no folders of its own (else
+    // nothing is handed over). AParent ends in "/".
+    void StartInFirstFolder(const QString &AParent, const QString &AMask, uint32_t AAttr);
     // FindFirst(APath, AAttr, F): the search read ahead where it was
     // started for the same path and attributes at most AMaxAge ago, else a
-    // search now. Either way nothing is left read ahead.
+    // search now. A search the one ahead may be for (the same path, or one
+    // within the parent of StartInFirstFolder) leaves nothing read ahead;
+    // any other leaves it for its own.
     uint32_t FindFirst(const QString &APath, uint32_t AAttr, TSearchRec &F, std::chrono::milliseconds AMaxAge);
+    // Whether the search ahead may be for APath (see FindFirst).
+    bool Leads(const QString &APath) const;
     // The search ahead will not be asked for.
     void Drop();
-    // The path of the search ahead; empty where there is none.
+    // The path of the search started by Start; empty where there is none.
     const QString &Path() const { return FPath; }
+    // Whether a search is ahead.
+    bool Pending() const { return FJob != 0; }
     // Searches handed over since construction.
     int Taken() const { return FTaken; }
 
 private:
     struct TResult {
+        QString Path; // the search made; empty where none was
         uint32_t Code = 0;
         TSearchRec Rec;
     };
+    void Started(std::shared_ptr<TResult> AResult, const QString &APath, const QString &AParent, uint32_t AAttr);
+
     TAheadWork FWork;
     uint64_t FJob = 0;
     QString FPath;
+    QString FParent; // of StartInFirstFolder
     uint32_t FAttr = 0;
     std::chrono::steady_clock::time_point FAt;
     std::shared_ptr<TResult> FResult;

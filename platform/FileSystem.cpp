@@ -287,16 +287,21 @@ int StatEntries(int fd, const QByteArray &dir, const QByteArray &rawDir, std::ve
 
 // rawDir: dir as named, where dir is its native form (TNativePath).
 int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false,
-               TEntryAttr attrs = TEntryAttr::eaNone, const QByteArray &rawDir = QByteArray())
+               TEntryAttr attrs = TEntryAttr::eaNone, const QByteArray &rawDir = QByteArray(), size_t *leftOut = nullptr)
 {
     entries.clear();
+    if (leftOut)
+        *leftOut = 0;
     int err = 0;
     DIR *d = OpenDirStream(dir, err);
     if (!d)
         return err;
     while (const dirent *e = NextEntry(d, err)) {
-        if (onlyDirectories && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+        if (onlyDirectories && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+            if (leftOut)
+                ++*leftOut;
             continue;
+        }
         entries.push_back(TNativeEntry{QByteArray(e->d_name), {}, 0, 0});
     }
     if (err == 0)
@@ -1044,12 +1049,13 @@ void ToDirEntries(const std::vector<TNativeEntry> &native, std::vector<TDirEntry
 
 } // namespace
 
-uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories, TEntryAttr attrs)
+uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories, TEntryAttr attrs,
+                       size_t *leftOut)
 {
     entries.clear();
     const TNativePath p = Native(dir);
     std::vector<TNativeEntry> native;
-    if (const int err = ListNative(p, native, onlyDirectories, attrs, p.Raw()))
+    if (const int err = ListNative(p, native, onlyDirectories, attrs, p.Raw(), leftOut))
         return PathError(err, p);
     ToDirEntries(native, entries);
     return ERROR_SUCCESS;

@@ -203,10 +203,11 @@ struct TDirEntry {
 };
 // Every entry of a directory except "." and "..", unsorted. With
 // onlyDirectories, entries the directory itself marks as neither a folder
-// nor a link are left out without a stat of their own. The entries of a
-// large folder are looked up on several threads (platform/ParallelFor.h).
+// nor a link are left out without a stat of their own (counted in
+// leftOut, where given). The entries of a large folder are looked up on
+// several threads (platform/ParallelFor.h).
 uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories = false,
-                       TEntryAttr attrs = TEntryAttr::eaNone);
+                       TEntryAttr attrs = TEntryAttr::eaNone, size_t *leftOut = nullptr);
 // The entries of dir of these names (as the folder's reading gave them) as
 // ListDirectory reads them; a name gone meanwhile is left out.
 uint32_t StatDirEntries(const QString &dir, const std::vector<QByteArray> &names, std::vector<TDirEntry> &entries,

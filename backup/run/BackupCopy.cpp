@@ -1141,6 +1141,7 @@ bool TBackupRun::CommitEntryCopies(int &ErrorCount)
     eng.NewDestDirs.clear();
     eng.DestNames.Reset();
     eng.SourceAhead.Drop();
+    eng.SubfoldersAhead.Drop();
     eng.SourceNamesDir.clear();
     if (commits.empty())
         return true;

@@ -46,6 +46,8 @@ const QString kGroup = QStringLiteral("B");
 const QString kBlanks6 = QStringLiteral("      ");
 const QString kBlanks9 = QStringLiteral("         ");
 const QString kAllFiles = QStringLiteral("*.*"); // every name of a folder
+// The walk's search of a folder for its subfolders.
+constexpr uint32_t kSubfolderSearch = faAnyFile | faOnlyDirectories;
 
 QString UpperExt(const QString &AName)
 {
@@ -236,6 +238,7 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
         eng.NewDestDirs.clear();
         eng.DestNames.Reset();
         eng.SourceAhead.Drop();
+        eng.SubfoldersAhead.Drop();
         eng.SourceNamesDir.clear();
     }
     P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
@@ -243,8 +246,10 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     // What was read ahead serves only the folder the walk comes to
     // straight from the one before: on the way through any other folder
     // (one of its subfolders) the run may write into it.
-    if (eng.SourceAhead.Path() != P.D + kAllFiles)
+    if (!eng.SourceAhead.Leads(P.D + kAllFiles))
         eng.SourceAhead.Drop();
+    if (!eng.SubfoldersAhead.Leads(P.D + kAllFiles))
+        eng.SubfoldersAhead.Drop();
     if (eng.DestNames.AheadDir() != WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir))
         eng.DestNames.DropReadAhead();
 
@@ -450,7 +455,7 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
     if (!((P.Ok || (List.IncludeDirs && !P.IsReparse)) && !pw.Stopped()))
         return;
     TSearchRec sr;
-    uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr);
+    uint32_t code = EngineState->SubfoldersAhead.FindFirst(D + kAllFiles, kSubfolderSearch, sr, TDestNames::kListedFor);
     QString last;
     while (code == 0 && !pw.Stopped()) {
         last = sr.Name;
@@ -470,15 +475,28 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
             sub.ParentIncluded = P.PassIncluded;
             sub.DirSize = sr.Stat.IsDir() ? sr.Stat.Size : -1;
             // A next folder counted with subfolders of its own (a link count
-            // above 2) has their files decided first: its listing would be
-            // read for nothing.
+            // above 2) has their files decided first: the first of them is
+            // read ahead, not its own listing. After the last subfolder
+            // this folder's files come, where it holds any: its source's
+            // listing is read ahead (its destination may still be written by
+            // the end of the subfolder), else whatever comes after it.
             QString next;
             TStatInfo nextStat;
-            if (FindNextFolderHint(sr, next, nextStat) && nextStat.NLink <= 2) {
-                sub.NextDirSize = nextStat.Size;
+            if (FindNextFolderHint(sr, next, nextStat)) {
                 const QString nextSub = JoinPath(P.Folder.SubDir, next);
-                sub.NextDir = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + nextSub);
-                sub.NextDest = WithTrailingDelimiter(P.Folder.DestBase) + nextSub;
+                const QString nextDir = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + nextSub);
+                if (nextStat.NLink <= 2) {
+                    sub.NextDirSize = nextStat.Size;
+                    sub.NextDir = nextDir;
+                    sub.NextDest = WithTrailingDelimiter(P.Folder.DestBase) + nextSub;
+                } else {
+                    sub.NextBranch = nextDir;
+                }
+            } else if (FindFileCount(sr) > 0) {
+                sub.NextDir = D;
+            } else {
+                sub.NextDir = P.Folder.NextDir;
+                sub.NextBranch = P.Folder.NextBranch;
             }
             BackupDirectory(P.Walk, sub);
             EngineState->Dir = &P.Dir;
@@ -618,9 +636,15 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     // folder's reading is taken, are read while these files are decided.
     if (code == 0 && !P.Folder.NextDir.isEmpty() && !pw.Stopped()) {
         eng.SourceAhead.Start(P.Folder.NextDir + kAllFiles, findAttr);
+        // A next subfolder's own search for subfolders comes first; this
+        // folder's, after its last subfolder, is done.
+        if (P.Folder.NextDir != D)
+            eng.SubfoldersAhead.Start(P.Folder.NextDir + kAllFiles, kSubfolderSearch);
         // Where names fold, another spelling may name this very folder.
-        if (readDest && !eng.CaseInsensitive && largeFolder(P.Folder.NextDirSize))
+        if (readDest && !eng.CaseInsensitive && !P.Folder.NextDest.isEmpty() && largeFolder(P.Folder.NextDirSize))
             eng.DestNames.ReadNextAhead(P.Folder.NextDest, DestAttributesCompared());
+    } else if (code == 0 && !P.Folder.NextBranch.isEmpty() && !pw.Stopped()) {
+        eng.SourceAhead.StartInFirstFolder(P.Folder.NextBranch, kAllFiles, findAttr);
     }
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {

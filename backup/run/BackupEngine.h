@@ -176,6 +176,8 @@ struct TBackupRun::TEngineState {
     // The listing of the source folder the walk will likely decide next,
     // read while it decides the files of the one before.
     TFindAhead SourceAhead;
+    // Its search for subfolders, read with it.
+    TFindAhead SubfoldersAhead;
     // Several entries of the one-folder method write into one folder: the
     // entry that took each destination name (folder + name as the
     // destination compares it) this run.

@@ -280,13 +280,19 @@ public:
         uint32_t Attr = 0;
         bool ParentIncluded = false;
         int64_t DirSize = -1; // the folder's own size in its parent's listing; -1 unknown
-        // The folder whose files the walk will likely decide next (the next
-        // subfolder of the parent, where it has none of its own), with its
-        // trailing delimiter, its destination and its size as DirSize; empty
-        // where there is none.
+        // The folder whose files the walk will likely decide next, with its
+        // trailing delimiter: the next subfolder of the parent where it has
+        // none of its own; after the last, the parent where it holds files,
+        // else what comes after the parent. Its destination and its size as
+        // DirSize are known (and read ahead) only for a next subfolder.
+        // Empty where there is none.
         QString NextDir;
         QString NextDest;
         int64_t NextDirSize = -1;
+        // Else the next subfolder of the parent that has subfolders of its
+        // own (with its trailing delimiter): its first subfolder's files may
+        // come next. Empty where there is none.
+        QString NextBranch;
     };
     // Backs up one directory of a source entry and, recursively, the tree
     // below it (root call: empty SubDir and RealParent, ParentIncluded

@@ -376,6 +376,11 @@ TEST_F(BackupEngineTest, NextFolderIsReadAheadOnlyWhereTheWalkComesStraightToIt)
     int straight = 0; // subfolders after the first without one of their own
     for (qsizetype i = 1; i < order.size(); ++i)
         straight += order[i] != u"n"_s;
+    // Every folder's files but the first's are read ahead: a next subfolder
+    // without one of its own, the first subfolder (c) of the next one that
+    // has one, the parent (n) after its last subfolder. The root, which
+    // holds no files, is not.
+    const int readAhead = 4;
     TStatInfo st;
     ASSERT_EQ(StatPath(Src + u"/l0"_s, false, st), 0u);
     const bool largeFolders = st.Size > 4096;
@@ -385,12 +390,15 @@ TEST_F(BackupEngineTest, NextFolderIsReadAheadOnlyWhereTheWalkComesStraightToIt)
     TBackupRun::TEngineState &eng = *Form.LastRun().EngineState;
     const bool threads = std::thread::hardware_concurrency() > 1;
     if (threads) {
-        EXPECT_EQ(eng.SourceAhead.Taken(), straight);
+        EXPECT_EQ(eng.SourceAhead.Taken(), readAhead);
+        // Their searches for subfolders, where the next is a subfolder.
+        EXPECT_EQ(eng.SubfoldersAhead.Taken(), straight);
     }
 
     // One file changed in one folder, one added to another: each is found
     // in its own folder, and nothing else is copied.
     const int takenBefore = eng.SourceAhead.Taken();
+    const int subfoldersBefore = eng.SubfoldersAhead.Taken();
     const int destTakenBefore = eng.DestNames.NextAheadTaken();
     const QString changed = order[1], added = order[3];
     Put(Src + u"/%1/%1-file7.txt"_s.arg(changed), "changed", kBaseTime + 100);
@@ -404,7 +412,8 @@ TEST_F(BackupEngineTest, NextFolderIsReadAheadOnlyWhereTheWalkComesStraightToIt)
     EXPECT_EQ(ReadBytes(Dst + u"/%1/new.txt"_s.arg(added)), "new");
     EXPECT_EQ(ReadBytes(Dst + u"/n/c/inner.txt"_s), "inner changed");
     if (threads) {
-        EXPECT_EQ(eng.SourceAhead.Taken() - takenBefore, straight);
+        EXPECT_EQ(eng.SourceAhead.Taken() - takenBefore, readAhead);
+        EXPECT_EQ(eng.SubfoldersAhead.Taken() - subfoldersBefore, straight);
         // Their destinations too, the first run's being new and empty.
         if (largeFolders) {
             EXPECT_EQ(eng.DestNames.NextAheadTaken() - destTakenBefore, straight);

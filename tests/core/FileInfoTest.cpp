@@ -561,7 +561,8 @@ std::set<QString> AllOf(uint32_t code, TSearchRec &sr)
 }
 
 // A search read ahead is handed over only to the same search, while it is
-// young enough; any other search is made then, and sees what is there then.
+// young enough; any other search is made then, and sees what is there then,
+// leaving the one ahead for its own.
 TEST_F(FileSearchTest, SearchReadAheadServesOnlyTheSameSearchWhileYoung)
 {
     if (std::thread::hardware_concurrency() < 2)
@@ -591,10 +592,15 @@ TEST_F(FileSearchTest, SearchReadAheadServesOnlyTheSameSearchWhileYoung)
     // Other attributes, another folder, or a search asked for twice.
     ASSERT_TRUE(start(all, faAnyFile));
     EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFileNoDirs, sr, young), sr), files);
-    ASSERT_TRUE(start(Dir + QStringLiteral("/dir.txt/*.*"), faAnyFile));
+    const QString other = Dir + QStringLiteral("/dir.txt/*.*");
+    ASSERT_TRUE(start(other, faAnyFile));
     EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), everything);
     EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), everything);
     EXPECT_EQ(ahead.Taken(), 1);
+    // The search of another folder is left for its own (an empty folder).
+    EXPECT_EQ(ahead.Path(), other);
+    EXPECT_EQ(ahead.FindFirst(other, faAnyFile, sr, young), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ahead.Taken(), 2);
 
     // Older than asked for: a file written since is found.
     ASSERT_TRUE(start(all, faAnyFile));
@@ -603,20 +609,91 @@ TEST_F(FileSearchTest, SearchReadAheadServesOnlyTheSameSearchWhileYoung)
     std::set<QString> withLater = everything;
     withLater.insert(QStringLiteral("later.txt"));
     EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, std::chrono::milliseconds(50)), sr), withLater);
-    EXPECT_EQ(ahead.Taken(), 1);
+    EXPECT_EQ(ahead.Taken(), 2);
 
     // A missing folder's error is handed over as the search gives it.
     const QString missing = Dir + QStringLiteral("/missing/*.*");
     ASSERT_TRUE(start(missing, faAnyFile));
     EXPECT_EQ(ahead.FindFirst(missing, faAnyFile, sr, young), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(ahead.Taken(), 2);
+    EXPECT_EQ(ahead.Taken(), 3);
 
     // Dropped, it is not handed over.
     ASSERT_TRUE(start(all, faAnyFile));
     ahead.Drop();
     EXPECT_TRUE(ahead.Path().isEmpty());
     EXPECT_EQ(AllOf(ahead.FindFirst(all, faAnyFile, sr, young), sr), withLater);
-    EXPECT_EQ(ahead.Taken(), 2);
+    EXPECT_EQ(ahead.Taken(), 3);
+}
+
+// A search for folders counts the entries it leaves out unread as files
+// of its folder. The first folder of a branch is read ahead for the walk
+// that enters the branch: handed over only to the search of that folder,
+// where it holds no folders of its own; searches elsewhere leave it.
+TEST_F(FileSearchTest, FirstFolderOfABranchIsReadAheadForItsOwnSearchOnly)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: nothing is read ahead";
+    const QString branch = Dir + QStringLiteral("/branch/");
+    MkDir(branch);
+    for (const char *name : {"one", "two"}) {
+        MkDir(branch + QString::fromUtf8(name));
+        WriteRaw(branch + QString::fromUtf8(name) + QStringLiteral("/in-") + QString::fromUtf8(name), "x");
+    }
+    WriteRaw(branch + QStringLiteral("loose"), "x");
+    SymLink(QStringLiteral("loose"), branch + QStringLiteral("loose-link"));
+    MkDir(Dir + QStringLiteral("/tree"));
+    MkDir(Dir + QStringLiteral("/tree/deep"));
+    MkDir(Dir + QStringLiteral("/tree/deep/deeper"));
+    WriteRaw(Dir + QStringLiteral("/tree/deep/file"), "x");
+
+    TSearchRec sr;
+    std::vector<QString> folders;
+    for (uint32_t code = FindFirst(branch + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr); code == 0;
+         code = FindNext(sr)) {
+        if (sr.Stat.IsDir())
+            folders.push_back(sr.Name);
+    }
+    ASSERT_EQ(folders.size(), 2u);
+    ASSERT_EQ(FindFirst(branch + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr), 0u);
+    EXPECT_EQ(FindFileCount(sr), 2u); // the file and the link, neither read
+    FindClose(sr);
+
+    const auto young = std::chrono::seconds(5);
+    const uint32_t files = faAnyFileNoDirs;
+    TFindAhead ahead;
+    const auto start = [&](const QString &AParent) {
+        for (int i = 0; i < 500 && !ahead.Pending(); ++i) {
+            ahead.StartInFirstFolder(AParent, QStringLiteral("*.*"), files);
+            if (!ahead.Pending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ahead.Pending();
+    };
+    const QString first = branch + folders[0] + QStringLiteral("/*.*");
+    const QString second = branch + folders[1] + QStringLiteral("/*.*");
+
+    ASSERT_TRUE(start(branch));
+    EXPECT_TRUE(ahead.Leads(branch + QStringLiteral("*.*")));
+    EXPECT_FALSE(ahead.Leads(Dir + QStringLiteral("/*.*")));
+    EXPECT_EQ(AllOf(ahead.FindFirst(Dir + QStringLiteral("/*.*"), files, sr, young), sr),
+              Find(QStringLiteral("*.*"), files));
+    EXPECT_TRUE(ahead.Pending());
+    EXPECT_EQ(AllOf(ahead.FindFirst(first, files, sr, young), sr), std::set<QString>{QStringLiteral("in-") + folders[0]});
+    EXPECT_EQ(ahead.Taken(), 1);
+    EXPECT_FALSE(ahead.Pending());
+
+    // Another folder of the branch is searched for itself.
+    ASSERT_TRUE(start(branch));
+    EXPECT_EQ(AllOf(ahead.FindFirst(second, files, sr, young), sr), std::set<QString>{QStringLiteral("in-") + folders[1]});
+    EXPECT_EQ(ahead.Taken(), 1);
+    EXPECT_FALSE(ahead.Pending());
+
+    // A first folder with a folder of its own has that one's files decided
+    // first: nothing is handed over.
+    ASSERT_TRUE(start(Dir + QStringLiteral("/tree/")));
+    EXPECT_EQ(AllOf(ahead.FindFirst(Dir + QStringLiteral("/tree/deep/*.*"), files, sr, young), sr),
+              std::set<QString>{QStringLiteral("file")});
+    EXPECT_EQ(ahead.Taken(), 1);
 }
 
 } // namespace
