@@ -151,10 +151,8 @@ void TFindAhead::Start(const QString &APath, uint32_t AAttr)
 {
     Drop();
     auto result = std::make_shared<TResult>();
-    FJob = FWork.Start([result, APath, AAttr] {
-        result->Path = APath;
-        result->Code = vl::FindFirst(APath, AAttr, result->Rec);
-    });
+    result->Choose(APath);
+    FJob = FWork.Start([result, APath, AAttr] { result->Code = vl::FindFirst(APath, AAttr, result->Rec); });
     Started(std::move(result), APath, QString(), AAttr);
 }
 
@@ -165,6 +163,8 @@ void TFindAhead::StartInFirstFolder(const QString &AParent, const QString &AMask
         return;
     auto result = std::make_shared<TResult>();
     FJob = FWork.Start([result, AParent, AMask, AAttr] {
+        // Whatever ends the job, a search waiting for the choice goes on.
+        const std::unique_ptr<TResult, void (*)(TResult *)> chosen(result.get(), [](TResult *r) { r->Choose({}, false); });
         // The first folder its parent's search for folders gives, as the
         // walk's own search will give it; one with folders of its own (a
         // link count above 2) has theirs decided first.
@@ -172,12 +172,34 @@ void TFindAhead::StartInFirstFolder(const QString &AParent, const QString &AMask
         uint32_t code = vl::FindFirst(AParent + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, dirs);
         while (code == 0 && !((dirs.Attr & faDirectory) != 0 && IsRegularDirName(dirs.Name)))
             code = FindNext(dirs);
-        if (code != 0 || !dirs.Stat.IsDir() || dirs.Stat.NLink > 2)
+        if (code != 0 || !dirs.Stat.IsDir() || dirs.Stat.NLink > 2) {
+            result->Choose(QString());
             return;
-        result->Path = AParent + dirs.Name + QLatin1Char('/') + AMask;
-        result->Code = vl::FindFirst(result->Path, AAttr, result->Rec);
+        }
+        const QString path = AParent + dirs.Name + QLatin1Char('/') + AMask;
+        result->Choose(path);
+        result->Code = vl::FindFirst(path, AAttr, result->Rec);
     });
     Started(std::move(result), QString(), AParent, AAttr);
+}
+
+void TFindAhead::TResult::Choose(const QString &APath, bool AOver)
+{
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        if (IsChosen && !AOver)
+            return;
+        Path = APath;
+        IsChosen = true;
+    }
+    Chosen.notify_all();
+}
+
+QString TFindAhead::TResult::ChosenPath()
+{
+    std::unique_lock<std::mutex> lock(Lock);
+    Chosen.wait(lock, [this] { return IsChosen; });
+    return Path;
 }
 
 void TFindAhead::Started(std::shared_ptr<TResult> AResult, const QString &APath, const QString &AParent, uint32_t AAttr)
@@ -204,7 +226,8 @@ uint32_t TFindAhead::FindFirst(const QString &APath, uint32_t AAttr, TSearchRec 
     if (!Leads(APath))
         return vl::FindFirst(APath, AAttr, F);
     const bool young = FAttr == AAttr && std::chrono::steady_clock::now() - FAt <= AMaxAge;
-    if (young && FWork.Wait(FJob) && FResult->Path == APath) {
+    const bool forThis = FResult->ChosenPath() == APath;
+    if (young && forThis && FWork.Wait(FJob)) {
         const std::shared_ptr<TResult> result = std::move(FResult);
         Drop();
         ++FTaken;

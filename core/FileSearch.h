@@ -20,8 +20,10 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace vl {
 
@@ -112,14 +114,17 @@ public:
     void Start(const QString &APath, uint32_t AAttr);
     // As Start, for the search AParent + <its first subfolder> + "/" +
     // AMask: the folder whose files a walk that enters AParent decides
-    // first, where that subfolder holds no folders of its own (else
-    // nothing is handed over). AParent ends in "/".
+    // first, where that subfolder counts no folders of its own (a link
+    // count of at most 2; else, or for a link, nothing is handed over).
+    // AParent ends in "/".
     void StartInFirstFolder(const QString &AParent, const QString &AMask, uint32_t AAttr);
     // FindFirst(APath, AAttr, F): the search read ahead where it was
     // started for the same path and attributes at most AMaxAge ago, else a
     // search now. A search the one ahead may be for (the same path, or one
     // within the parent of StartInFirstFolder) leaves nothing read ahead;
-    // any other leaves it for its own.
+    // any other leaves it for its own. Only the search ahead's own path
+    // waits for it: within that parent, a search for another folder waits
+    // only until the first subfolder is known.
     uint32_t FindFirst(const QString &APath, uint32_t AAttr, TSearchRec &F, std::chrono::milliseconds AMaxAge);
     // Whether the search ahead may be for APath (see FindFirst).
     bool Leads(const QString &APath) const;
@@ -134,7 +139,14 @@ public:
 
 private:
     struct TResult {
-        QString Path; // the search made; empty where none was
+        // Sets Path (empty where no search is made); without AOver only
+        // where none was set.
+        void Choose(const QString &APath, bool AOver = true);
+        QString ChosenPath();
+        std::mutex Lock;
+        std::condition_variable Chosen;
+        bool IsChosen = false;
+        QString Path;
         uint32_t Code = 0;
         TSearchRec Rec;
     };

@@ -244,8 +244,10 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
     P.DNoDelim = WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir;
     // What was read ahead serves only the folder the walk comes to
-    // straight from the one before: on the way through any other folder
-    // (one of its subfolders) the run may write into it.
+    // straight from the one before, or the first subfolder of the folder
+    // read ahead for: on the way through any other folder (one of its
+    // subfolders) the run may write into it. (The walk writes into no
+    // source folder: what it changes there waits for the entry's end.)
     if (!eng.SourceAhead.Leads(P.D + kAllFiles))
         eng.SourceAhead.Drop();
     if (!eng.SubfoldersAhead.Leads(P.D + kAllFiles))
@@ -494,8 +496,10 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
                 }
             } else if (FindFileCount(sr) > 0) {
                 sub.NextDir = D;
+                sub.NextSearched = true;
             } else {
                 sub.NextDir = P.Folder.NextDir;
+                sub.NextSearched = P.Folder.NextSearched;
                 sub.NextBranch = P.Folder.NextBranch;
             }
             BackupDirectory(P.Walk, sub);
@@ -631,14 +635,15 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
         eng.DestNames.Expect(T, FindFileCount(sr), DestAttributesCompared());
     else
         eng.DestNames.DropReadAhead();
-    // The next subfolder of the parent is likely the next folder whose
-    // files are decided: its listing, and its destination's once this
-    // folder's reading is taken, are read while these files are decided.
+    // The folder whose files are likely decided next (TWalkFolder::NextDir,
+    // NextBranch): its listing, and a next subfolder's destination once
+    // this folder's reading is taken, are read while these files are
+    // decided.
     if (code == 0 && !P.Folder.NextDir.isEmpty() && !pw.Stopped()) {
         eng.SourceAhead.Start(P.Folder.NextDir + kAllFiles, findAttr);
-        // A next subfolder's own search for subfolders comes first; this
-        // folder's, after its last subfolder, is done.
-        if (P.Folder.NextDir != D)
+        // A next subfolder's own search for subfolders comes first; that of
+        // a folder the walk is in is done.
+        if (!P.Folder.NextSearched)
             eng.SubfoldersAhead.Start(P.Folder.NextDir + kAllFiles, kSubfolderSearch);
         // Where names fold, another spelling may name this very folder.
         if (readDest && !eng.CaseInsensitive && !P.Folder.NextDest.isEmpty() && largeFolder(P.Folder.NextDirSize))

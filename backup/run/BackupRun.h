@@ -289,9 +289,13 @@ public:
         QString NextDir;
         QString NextDest;
         int64_t NextDirSize = -1;
+        // NextDir is a folder the walk is in: its search for subfolders is
+        // done.
+        bool NextSearched = false;
         // Else the next subfolder of the parent that has subfolders of its
-        // own (with its trailing delimiter): its first subfolder's files may
-        // come next. Empty where there is none.
+        // own (with its trailing delimiter; after the last subfolder, as
+        // NextDir): its first subfolder's files may come next. Empty where
+        // there is none.
         QString NextBranch;
     };
     // Backs up one directory of a source entry and, recursively, the tree

@@ -384,11 +384,15 @@ TEST_F(BackupEngineTest, NextFolderIsReadAheadOnlyWhereTheWalkComesStraightToIt)
     TStatInfo st;
     ASSERT_EQ(StatPath(Src + u"/l0"_s, false, st), 0u);
     const bool largeFolders = st.Size > 4096;
+    // Where folders count no subfolders in their link counts, n passes for
+    // a folder without any: the counts below are of other ways.
+    ASSERT_EQ(StatPath(Src + u"/n"_s, false, st), 0u);
+    const bool linkCounts = st.NLink > 2;
 
     Walk();
     EXPECT_EQ(CopiedCount, 1201) << qPrintable(Log());
     TBackupRun::TEngineState &eng = *Form.LastRun().EngineState;
-    const bool threads = std::thread::hardware_concurrency() > 1;
+    const bool threads = std::thread::hardware_concurrency() > 1 && linkCounts;
     if (threads) {
         EXPECT_EQ(eng.SourceAhead.Taken(), readAhead);
         // Their searches for subfolders, where the next is a subfolder.

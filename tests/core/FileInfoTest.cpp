@@ -689,7 +689,11 @@ TEST_F(FileSearchTest, FirstFolderOfABranchIsReadAheadForItsOwnSearchOnly)
     EXPECT_FALSE(ahead.Pending());
 
     // A first folder with a folder of its own has that one's files decided
-    // first: nothing is handed over.
+    // first: nothing is handed over (where link counts show it).
+    TStatInfo deep;
+    ASSERT_EQ(StatPath(Dir + QStringLiteral("/tree/deep"), false, deep), 0u);
+    if (deep.NLink <= 2)
+        GTEST_SKIP() << "folders here count no subfolders in their link count";
     ASSERT_TRUE(start(Dir + QStringLiteral("/tree/")));
     EXPECT_EQ(AllOf(ahead.FindFirst(Dir + QStringLiteral("/tree/deep/*.*"), files, sr, young), sr),
               std::set<QString>{QStringLiteral("file")});
