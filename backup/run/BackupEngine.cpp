@@ -46,6 +46,22 @@ const QString kGroup = QStringLiteral("B");
 const QString kBlanks6 = QStringLiteral("      ");
 const QString kBlanks9 = QStringLiteral("         ");
 const QString kAllFiles = QStringLiteral("*.*"); // every name of a folder
+
+// Each file's copy decision asks about its name in the destination folder:
+// a folder no other entry writes into is read once for all.
+bool ReadsDestinationFolders(const TBackupTaskModel &ATask)
+{
+    const bool sharedFolder = ATask.IsOneFolder() && ATask.SelectedDirBox.Count() > 1;
+    return ATask.IsFileMethod() && !ATask.BuFtp && !sharedFolder;
+}
+
+// Where the source folder is larger than one block of names (the size its
+// parent's listing gave, a hint only), it holds enough files for the
+// destination's reading, and that reading is done meanwhile.
+bool LargeFolder(int64_t ASize)
+{
+    return ASize < 0 || ASize > 4096;
+}
 // The walk's search of a folder for its subfolders.
 constexpr uint32_t kSubfolderSearch = faAnyFile | faOnlyDirectories;
 
@@ -292,6 +308,14 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     if (!PrepareFolderDestination(P))
         return;
 
+    // A folder its parent counts no subfolders in has its files decided
+    // next: its destination, prepared now, is read while it is searched
+    // for subfolders (where one was found after all, the walk's way into
+    // it drops that reading).
+    if (P.Folder.Leaf && P.Ok && !Task.cbDelDir.Checked() && (!AWalk.List.IncludeDirs || !P.Folder.SubDir.isEmpty())
+        && ReadsDestinationFolders(Task) && LargeFolder(P.Folder.DirSize) && !ProgressWindow().Stopped())
+        EngineState->DestNames.ReadAhead(P.T, DestAttributesCompared());
+
     // 5. Subdirectories first.
     BackupSubfolders(P);
 
@@ -476,6 +500,7 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
             sub.Attr = sr.Attr;
             sub.ParentIncluded = P.PassIncluded;
             sub.DirSize = sr.Stat.IsDir() ? sr.Stat.Size : -1;
+            sub.Leaf = sr.Stat.IsDir() && sr.Stat.NLink <= 2;
             // A next folder counted with subfolders of its own (a link count
             // above 2) has their files decided first: the first of them is
             // read ahead, not its own listing. After the last subfolder
@@ -619,13 +644,8 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                                && Task.IsFileMethod() && !Task.BuFtp && !LogWants(3) && af.Archive == TAttrMode::amIgnore
                                && af.ReadOnly == TAttrMode::amIgnore && af.Hidden == TAttrMode::amIgnore
                                && af.System == TAttrMode::amIgnore;
-    // Each file's copy decision asks about its name in the destination
-    // folder: a folder no other entry writes into is read once for all.
-    // Where the source folder is larger than one block of names (the size
-    // its parent's listing gave, a hint only), it holds enough files for
-    // that reading, and the destination's names are read meanwhile.
-    const bool readDest = Task.IsFileMethod() && !Task.BuFtp && !sharedFolder;
-    auto largeFolder = [](int64_t ASize) { return ASize < 0 || ASize > 4096; };
+    const bool readDest = ReadsDestinationFolders(Task);
+    const auto largeFolder = LargeFolder;
     if (readDest && largeFolder(P.Folder.DirSize))
         eng.DestNames.ReadAhead(T, DestAttributesCompared());
     const uint32_t findAttr = faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u);
