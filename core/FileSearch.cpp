@@ -49,7 +49,6 @@ void FillRec(TSearchRec &F, TFindData &&fd, const TStatInfo &st)
 {
     F.FindData = std::move(fd);
     F.Stat = st;
-    F.Time = FileTimeToLocalFileDate(F.FindData.LastWriteTime);
     F.Size = F.FindData.Size;
     F.Attr = F.FindData.Attr;
     F.Name = F.FindData.Name;
@@ -226,7 +225,7 @@ uint32_t TFindAhead::FindFirst(const QString &APath, uint32_t AAttr, TSearchRec 
     if (!Leads(APath))
         return vl::FindFirst(APath, AAttr, F);
     const bool young = FAttr == AAttr && std::chrono::steady_clock::now() - FAt <= AMaxAge;
-    const bool forThis = FResult->ChosenPath() == APath;
+    const bool forThis = young && FResult->ChosenPath() == APath;
     if (young && forThis && FWork.Wait(FJob)) {
         const std::shared_ptr<TResult> result = std::move(FResult);
         Drop();

@@ -64,7 +64,9 @@ struct TFindData {
 struct TSearchState;
 
 struct TSearchRec {
-    int32_t Time = 0;   // last write, local DOS date and time (-1 when out of range)
+    // (No local DOS date of the last write: every entry of a listing would
+    // pay a local-time conversion that nothing reads; FileTimeToLocalFileDate
+    // of FindData.LastWriteTime where one is needed.)
     int64_t Size = 0;
     uint32_t Attr = 0;
     QString Name;

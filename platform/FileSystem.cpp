@@ -1044,7 +1044,7 @@ void ToDirEntries(const std::vector<TNativeEntry> &native, std::vector<TDirEntry
 {
     entries.reserve(native.size());
     for (const TNativeEntry &e : native)
-        entries.push_back(TDirEntry{DecodeFileName(e.Name), e.Stat, e.Attr});
+        entries.push_back(TDirEntry{DecodeFileName(e.Name), e.Stat, e.Attr, e.Name});
 }
 
 } // namespace

@@ -238,12 +238,16 @@ void TDestNames::Read(bool ACaseInsensitive, std::vector<QByteArray> *ANames, si
     FState = TState::stListed;
     bool bytewise = false;
     bool kept = true;
-    const auto each = [&](std::string_view AName) {
+    // AOwned: the name held already, kept without a copy.
+    const auto each = [&](std::string_view AName, QByteArray *AOwned = nullptr) {
         // Where names may meet beyond ASCII case, one such name could
         // be any other: the folder is of no use.
         kept = (bytewise && !ACaseInsensitive) || IsAscii(AName) ? Insert(Key(AName)) : false;
         if (kept && ANames && ANames->size() < AMaxNames) {
-            ANames->emplace_back(AName.data(), qsizetype(AName.size()));
+            if (AOwned)
+                ANames->push_back(std::move(*AOwned));
+            else
+                ANames->emplace_back(AName.data(), qsizetype(AName.size()));
         } else if (kept && ANames) {
             std::vector<QByteArray>().swap(*ANames);
             ANames = nullptr;
@@ -253,8 +257,8 @@ void TDestNames::Read(bool ACaseInsensitive, std::vector<QByteArray> *ANames, si
     std::vector<QByteArray> ahead;
     uint32_t err = 0;
     if (TakeReadAhead(ahead, bytewise, err)) {
-        for (const QByteArray &name : ahead)
-            if (!each(std::string_view(name.constData(), size_t(name.size()))))
+        for (QByteArray &name : ahead)
+            if (!each(std::string_view(name.constData(), size_t(name.size())), &name))
                 break;
     } else {
         err = ReadDirNames(FDir, each, bytewise);
@@ -292,7 +296,7 @@ void TDestNames::ReadWithStatus(bool ACaseInsensitive)
     }
     FListed.reserve(entries.size());
     for (TDirEntry &e : entries) {
-        QByteArray name = EncodeFileName(e.Name);
+        QByteArray name = e.NativeName.isNull() ? EncodeFileName(e.Name) : std::move(e.NativeName);
         const auto [it, added] = FListed.try_emplace(Key(std::string_view(name.constData(), size_t(name.size()))));
         if (added)
             it->second = TListed{std::move(name), e.Stat, e.Attr, false};

@@ -464,7 +464,6 @@ TEST_F(FileSearchTest, EntryData)
     EXPECT_EQ(sr.Name, QStringLiteral("c.log"));
     EXPECT_EQ(sr.Size, 4);
     EXPECT_EQ(sr.FindData.LastWriteTime, UnixToFileTime(1623760496));
-    EXPECT_EQ(sr.Time, FileTimeToLocalFileDate(UnixToFileTime(1623760496)));
     EXPECT_EQ(sr.Attr & (faDirectory | faReparsePoint), 0u);
     EXPECT_EQ(sr.FindData.Reserved0, 0u);
     FindClose(sr);
