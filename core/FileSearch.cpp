@@ -166,12 +166,13 @@ void TFindAhead::StartInFirstFolder(const QString &AParent, const QString &AMask
         const std::unique_ptr<TResult, void (*)(TResult *)> chosen(result.get(), [](TResult *r) { r->Choose({}, false); });
         // The first folder its parent's search for folders gives, as the
         // walk's own search will give it; one with folders of its own (a
-        // link count above 2) has theirs decided first.
+        // link count above 2) has theirs decided first, and one whose file
+        // system counts none (1) may have some.
         TSearchRec dirs;
         uint32_t code = vl::FindFirst(AParent + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, dirs);
         while (code == 0 && !((dirs.Attr & faDirectory) != 0 && IsRegularDirName(dirs.Name)))
             code = FindNext(dirs);
-        if (code != 0 || !dirs.Stat.IsDir() || dirs.Stat.NLink > 2) {
+        if (code != 0 || !dirs.Stat.IsDir() || dirs.Stat.NLink != 2) {
             result->Choose(QString());
             return;
         }

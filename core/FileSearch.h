@@ -116,8 +116,8 @@ public:
     void Start(const QString &APath, uint32_t AAttr);
     // As Start, for the search AParent + <its first subfolder> + "/" +
     // AMask: the folder whose files a walk that enters AParent decides
-    // first, where that subfolder counts no folders of its own (a link
-    // count of at most 2; else, or for a link, nothing is handed over).
+    // first, where that subfolder shows no folders of its own (a link
+    // count of 2; else, or for a link, nothing is handed over).
     // AParent ends in "/".
     void StartInFirstFolder(const QString &AParent, const QString &AMask, uint32_t AAttr);
     // FindFirst(APath, AAttr, F): the search read ahead where it was

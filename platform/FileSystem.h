@@ -200,7 +200,7 @@ struct TDirEntry {
     QString Name;
     TStatInfo Stat;    // lstat of the entry
     uint32_t Attr = 0; // as the listing was asked to read it; 0 with eaNone
-    QByteArray NativeName; // the name's bytes in the file system
+    QByteArray NativeName; // the name's bytes in the file system (from a listing; else null)
 };
 // Every entry of a directory except "." and "..", unsorted. With
 // onlyDirectories, entries the directory itself marks as neither a folder

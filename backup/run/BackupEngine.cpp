@@ -308,10 +308,10 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     if (!PrepareFolderDestination(P))
         return;
 
-    // A folder its parent counts no subfolders in has its files decided
-    // next: its destination, prepared now, is read while it is searched
-    // for subfolders (where one was found after all, the walk's way into
-    // it drops that reading).
+    // A folder its parent's listing shows without subfolders has its files
+    // decided next: its destination, prepared now, is read while it is
+    // searched for subfolders (where one was found after all, the walk's
+    // way into it drops that reading, whose rest is read for nothing).
     if (P.Folder.Leaf && P.Ok && !Task.cbDelDir.Checked() && (!AWalk.List.IncludeDirs || !P.Folder.SubDir.isEmpty())
         && ReadsDestinationFolders(Task) && LargeFolder(P.Folder.DirSize) && !ProgressWindow().Stopped())
         EngineState->DestNames.ReadAhead(P.T, DestAttributesCompared());
@@ -500,7 +500,7 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
             sub.Attr = sr.Attr;
             sub.ParentIncluded = P.PassIncluded;
             sub.DirSize = sr.Stat.IsDir() ? sr.Stat.Size : -1;
-            sub.Leaf = sr.Stat.IsDir() && sr.Stat.NLink <= 2;
+            sub.Leaf = sr.Stat.IsDir() && sr.Stat.NLink == 2;
             // A next folder counted with subfolders of its own (a link count
             // above 2) has their files decided first: the first of them is
             // read ahead, not its own listing. After the last subfolder

@@ -280,7 +280,8 @@ public:
         uint32_t Attr = 0;
         bool ParentIncluded = false;
         int64_t DirSize = -1; // the folder's own size in its parent's listing; -1 unknown
-        bool Leaf = false;    // its parent's listing counts no subfolders in it (a link count of at most 2)
+        bool Leaf = false;    // its parent's listing shows no subfolders in it (a link count of 2, where
+                              // the file system counts them; 1 counts nothing)
         // The folder whose files the walk will likely decide next, with its
         // trailing delimiter: the next subfolder of the parent where it has
         // none of its own; after the last, the parent where it holds files,

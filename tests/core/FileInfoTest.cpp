@@ -656,6 +656,10 @@ TEST_F(FileSearchTest, FirstFolderOfABranchIsReadAheadForItsOwnSearchOnly)
     ASSERT_EQ(FindFirst(branch + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr), 0u);
     EXPECT_EQ(FindFileCount(sr), 2u); // the file and the link, neither read
     FindClose(sr);
+    TStatInfo deep;
+    ASSERT_EQ(StatPath(Dir + QStringLiteral("/tree/deep"), false, deep), 0u);
+    if (deep.NLink <= 2)
+        GTEST_SKIP() << "folders here count no subfolders in their link count";
 
     const auto young = std::chrono::seconds(5);
     const uint32_t files = faAnyFileNoDirs;
@@ -688,11 +692,7 @@ TEST_F(FileSearchTest, FirstFolderOfABranchIsReadAheadForItsOwnSearchOnly)
     EXPECT_FALSE(ahead.Pending());
 
     // A first folder with a folder of its own has that one's files decided
-    // first: nothing is handed over (where link counts show it).
-    TStatInfo deep;
-    ASSERT_EQ(StatPath(Dir + QStringLiteral("/tree/deep"), false, deep), 0u);
-    if (deep.NLink <= 2)
-        GTEST_SKIP() << "folders here count no subfolders in their link count";
+    // first: nothing is handed over.
     ASSERT_TRUE(start(Dir + QStringLiteral("/tree/")));
     EXPECT_EQ(AllOf(ahead.FindFirst(Dir + QStringLiteral("/tree/deep/*.*"), files, sr, young), sr),
               std::set<QString>{QStringLiteral("file")});
