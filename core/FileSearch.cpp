@@ -169,7 +169,7 @@ void TFindAhead::StartInFirstFolder(const QString &AParent, const QString &AMask
         // link count above 2) has theirs decided first, and one whose file
         // system counts none (1) may have some.
         TSearchRec dirs;
-        uint32_t code = vl::FindFirst(AParent + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, dirs);
+        uint32_t code = vl::FindFirst(AParent + AMask, faAnyFile | faOnlyDirectories, dirs);
         while (code == 0 && !((dirs.Attr & faDirectory) != 0 && IsRegularDirName(dirs.Name)))
             code = FindNext(dirs);
         if (code != 0 || !dirs.Stat.IsDir() || dirs.Stat.NLink != 2) {

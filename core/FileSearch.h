@@ -64,9 +64,6 @@ struct TFindData {
 struct TSearchState;
 
 struct TSearchRec {
-    // (No local DOS date of the last write: every entry of a listing would
-    // pay a local-time conversion that nothing reads; FileTimeToLocalFileDate
-    // of FindData.LastWriteTime where one is needed.)
     int64_t Size = 0;
     uint32_t Attr = 0;
     QString Name;
@@ -115,8 +112,9 @@ public:
     // dropped search is still under way (it cannot be stopped midway).
     void Start(const QString &APath, uint32_t AAttr);
     // As Start, for the search AParent + <its first subfolder> + "/" +
-    // AMask: the folder whose files a walk that enters AParent decides
-    // first, where that subfolder shows no folders of its own (a link
+    // AMask, that subfolder being the first of the search AParent + AMask
+    // for folders: the folder whose files a walk that enters AParent
+    // decides first, where that subfolder shows no folders of its own (a link
     // count of 2; else, or for a link, nothing is handed over).
     // AParent ends in "/".
     void StartInFirstFolder(const QString &AParent, const QString &AMask, uint32_t AAttr);

@@ -645,8 +645,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                                && af.ReadOnly == TAttrMode::amIgnore && af.Hidden == TAttrMode::amIgnore
                                && af.System == TAttrMode::amIgnore;
     const bool readDest = ReadsDestinationFolders(Task);
-    const auto largeFolder = LargeFolder;
-    if (readDest && largeFolder(P.Folder.DirSize))
+    if (readDest && LargeFolder(P.Folder.DirSize))
         eng.DestNames.ReadAhead(T, DestAttributesCompared());
     const uint32_t findAttr = faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u);
     TSearchRec sr;
@@ -666,7 +665,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
         if (!P.Folder.NextSearched)
             eng.SubfoldersAhead.Start(P.Folder.NextDir + kAllFiles, kSubfolderSearch);
         // Where names fold, another spelling may name this very folder.
-        if (readDest && !eng.CaseInsensitive && !P.Folder.NextDest.isEmpty() && largeFolder(P.Folder.NextDirSize))
+        if (readDest && !eng.CaseInsensitive && !P.Folder.NextDest.isEmpty() && LargeFolder(P.Folder.NextDirSize))
             eng.DestNames.ReadNextAhead(P.Folder.NextDest, DestAttributesCompared());
     } else if (code == 0 && !P.Folder.NextBranch.isEmpty() && !pw.Stopped()) {
         eng.SourceAhead.StartInFirstFolder(P.Folder.NextBranch, kAllFiles, findAttr);
