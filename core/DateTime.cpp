@@ -1,6 +1,7 @@
 #include "core/DateTime.h"
 
 #include "core/Exceptions.h"
+#include "platform/LocalTime.h"
 
 #include <QDateTime>
 
@@ -147,13 +148,33 @@ int IsoWeekday(TDateTime value)
     return (DecodeDateTime(value).DayOfWeek + 5) % 7 + 1;
 }
 
+namespace {
+
+int64_t FloorDivide(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+} // namespace
+
 TDateTime Now()
 {
     // localtime_r keeps the zone it has read: asking Qt for the current
     // local time re-reads the zone file on every call, and runs ask for
-    // the time once per file.
+    // the time once per file: within a second, the offset kept serves.
+    static const int64_t firstDay = DaysFromCivil(1, 1, 1), lastDay = DaysFromCivil(9999, 12, 31);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    if (TLocalOffset offset; LocalOffsetAt(ts.tv_sec, offset) && offset.Plain) {
+        const int64_t l = int64_t(ts.tv_sec) + offset.Offset;
+        const int64_t unixDay = FloorDivide(l, 86400);
+        const int64_t days = unixDay + int64_t(kUnixDateDelta);
+        if (days >= firstDay && days <= lastDay) {
+            const int64_t ms = (l - unixDay * 86400) * 1000 + ts.tv_nsec / 1000000;
+            const TDateTime d = TDateTime(days), t = TDateTime(ms) / double(kMSecsPerDay);
+            return d < 0 ? d - t : d + t;
+        }
+    }
     tm local{};
     if (!localtime_r(&ts.tv_sec, &local))
         return FromQDateTime(QDateTime::currentDateTime());

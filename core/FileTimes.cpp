@@ -1,5 +1,7 @@
 #include "core/FileTimes.h"
 
+#include "platform/LocalTime.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -14,6 +16,8 @@ constexpr int64_t kTicksPerMs = 10000;
 constexpr int64_t kTicksPerDay = int64_t(kMSecsPerDay) * kTicksPerMs;
 // Days from 1601-01-01 to 1899-12-30.
 const int64_t kDays1601 = -DaysFromCivil(1601, 1, 1);
+// The last day a date-time holds (9999-12-31).
+const int64_t kLastDay = DaysFromCivil(9999, 12, 31);
 
 bool FileTimeToParts(TFileTime ft, TDateParts &p)
 {
@@ -44,10 +48,10 @@ bool PartsToFileTime(const TDateParts &p, TFileTime &ft)
 // Offset of local time from UTC, in seconds, at the UTC instant t.
 bool UtcOffsetAt(time_t t, long &offset)
 {
-    tm local{};
-    if (!localtime_r(&t, &local))
+    TLocalOffset local;
+    if (!LocalOffsetAt(t, local))
         return false;
-    offset = local.tm_gmtoff;
+    offset = local.Offset;
     return true;
 }
 
@@ -130,9 +134,17 @@ bool LocalFileTimeToFileTime(TFileTime local, TFileTime &utc)
 
 bool TryFileTimeToDateTime(TFileTime ft, TDateTime &value)
 {
-    TDateParts p;
-    if (FileTimeToParts(ft, p) && TryEncodeDateTime(p, value))
-        return true;
+    // The value encoding the calendar parts gives, without the calendar:
+    // runs convert two times of every file they look at.
+    if (ft <= TFileTime(INT64_MAX)) {
+        const int64_t days = int64_t(ft / kTicksPerDay) - kDays1601;
+        if (days <= kLastDay) {
+            const int64_t ms = int64_t(ft % kTicksPerDay) / kTicksPerMs;
+            const TDateTime d = TDateTime(days), t = TDateTime(ms) / double(kMSecsPerDay);
+            value = d < 0 ? d - t : d + t;
+            return true;
+        }
+    }
     value = Now();
     return false;
 }

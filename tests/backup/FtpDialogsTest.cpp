@@ -3,6 +3,7 @@
 #include "backup/editor/BackupForm.h"
 #include "backup/editor/FtpDialogs.h"
 #include "backup/model/FtpSettings.h"
+#include "platform/LocalTime.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
 #include "core/Settings.h"
@@ -131,6 +132,7 @@ public:
         FHadTz = getenv("TZ") != nullptr;
         setenv("TZ", "Asia/Kolkata", 1);
         tzset();
+        LocalZoneChanged();
     }
     ~TKolkataTime()
     {
@@ -139,6 +141,7 @@ public:
         else
             unsetenv("TZ");
         tzset();
+        LocalZoneChanged();
     }
     TKolkataTime(const TKolkataTime &) = delete;
     TKolkataTime &operator=(const TKolkataTime &) = delete;

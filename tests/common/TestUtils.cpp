@@ -1,4 +1,5 @@
 #include "common/TestUtils.h"
+#include "platform/LocalTime.h"
 #include "common/TcpListener.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,7 @@ TScopedTimeZone::TScopedTimeZone(const char *tz)
         FSaved = old;
     setenv("TZ", tz, 1);
     tzset();
+    LocalZoneChanged();
 }
 
 TScopedTimeZone::~TScopedTimeZone()
@@ -155,6 +157,7 @@ TScopedTimeZone::~TScopedTimeZone()
     else
         unsetenv("TZ");
     tzset();
+    LocalZoneChanged();
 }
 
 int64_t LocalMidnight(int AYear, int AMonth, int ADay)

@@ -1,8 +1,13 @@
 #include "core/DateTime.h"
 #include "core/FileTimes.h"
 #include "common/TestUtils.h"
+#include "platform/LocalTime.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <ctime>
@@ -100,6 +105,18 @@ TEST_F(DateTimeTest, FileTimeEdges)
     EXPECT_FALSE(TryFileTimeToDateTime(0x7FFFFFFFFFFFFFFFULL, v));
     EXPECT_NEAR(v, Now(), 1.0 / 24);
     EXPECT_FALSE(TryFileTimeToDateTime(0x8000000000000000ULL, v));
+    // Each time of a file reads as its calendar parts encoded, before
+    // 1899-12-30 (the time of day counting forward) and up to the last
+    // millisecond of 9999.
+    const struct {
+        int y, mo, d, h, mi, s, ms;
+    } dates[] = {{1601, 1, 1, 0, 0, 0, 1},      {1899, 12, 29, 6, 0, 0, 500}, {1899, 12, 30, 0, 0, 0, 0},
+                 {1970, 1, 1, 23, 59, 59, 999}, {2024, 2, 29, 12, 34, 56, 789}, {9999, 12, 31, 23, 59, 59, 999}};
+    for (const auto &t : dates) {
+        ASSERT_TRUE(TryFileTimeToDateTime(FT(t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms) + 9999, v)) << t.y;
+        EXPECT_EQ(v, EncodeDateTime(t.y, t.mo, t.d, t.h, t.mi, t.s, t.ms)) << t.y << '-' << t.mo << '-' << t.d;
+    }
+    EXPECT_FALSE(TryFileTimeToDateTime(FT(9999, 12, 31, 23, 59, 59, 999) + 10000, v));
     TFileTime ft = 1;
     EXPECT_FALSE(UtcDateTimeToFileTime(ft, EncodeDate(1600, 12, 31)));
     // Values far beyond any calendar give no file time: 2^32 years after
@@ -168,6 +185,49 @@ TEST_F(DateTimeTest, LocalTimesFollowTheZoneRulesOfTheDate)
     ts.Reset();
     EXPECT_FALSE(ts.Valid);
     EXPECT_EQ(ts.LastWriteTime, 0u);
+}
+
+// The reading of the local clock the C library gives, encoded.
+TDateTime LocalClockReading()
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          std::min(local.tm_sec, 59), 0);
+}
+
+TEST_F(DateTimeTest, TheClockAndLocalOffsetsFollowAChangeOfZone)
+{
+    const time_t summer = 1719828000; // 2024-07-01 10:00 UTC
+    const double second = 1.0 / 86400;
+    TLocalOffset offset;
+    {
+        test::TScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+        for (int i = 0; i < 2; ++i) { // the second answer is the one kept
+            ASSERT_TRUE(LocalOffsetAt(summer, offset));
+            EXPECT_EQ(offset.Offset, 7200);
+        }
+    }
+    {
+        test::TScopedTimeZone zone("XYZ-5");
+        ASSERT_TRUE(LocalOffsetAt(summer, offset));
+        EXPECT_EQ(offset.Offset, 5 * 3600);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(Now(), NowUtc() + 5.0 / 24, 2 * second);
+    }
+    {
+        test::TScopedTimeZone zone("UTC0");
+        EXPECT_NEAR(Now(), NowUtc(), 2 * second);
+        EXPECT_NEAR(Now(), LocalClockReading(), 2 * second);
+    }
+    // A zone that counts leap seconds shows them in the local time, not in
+    // its offset: the clock reads as the C library's local time.
+    if (QFile::exists(S("/usr/share/zoneinfo/right/UTC"))) {
+        test::TScopedTimeZone zone("right/UTC");
+        EXPECT_NEAR(Now(), LocalClockReading(), 2 * second);
+        EXPECT_GT(NowUtc() - Now(), 20 * second);
+    }
 }
 
 TEST(FileAttrText, Letters)

@@ -3,6 +3,7 @@
 #include "engine/ZipFormat.h"
 
 #include "common/TestUtils.h"
+#include "platform/LocalTime.h"
 #include "core/FileStream.h"
 #include "engine/Encryption.h"
 #include "engine/GzipTestHelpers.h"
@@ -120,6 +121,7 @@ TEST(ZipTimes, DosTimeConversions)
 {
     TScopedEnv tz({{"TZ", "UTC"}});
     tzset();
+    LocalZoneChanged();
     TFileTime ft;
     UnixSecondsToFileTime(1623760496, ft); // 2021-06-15 12:34:56
     const uint32_t dos = (41u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u;

@@ -1,0 +1,52 @@
+#include "platform/LocalTime.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace vl {
+
+namespace {
+
+std::atomic<unsigned> gZoneGeneration{1};
+
+struct TOffsetEntry {
+    time_t Second = 0;
+    TLocalOffset Offset;
+    unsigned Generation = 0; // 0: empty
+};
+
+thread_local std::array<TOffsetEntry, 8> tOffsets;
+
+int64_t FloorDivide(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+} // namespace
+
+bool LocalOffsetAt(time_t t, TLocalOffset &offset)
+{
+    const unsigned generation = gZoneGeneration.load(std::memory_order_relaxed);
+    TOffsetEntry &e = tOffsets[size_t(t) % tOffsets.size()];
+    if (e.Generation != generation || e.Second != t) {
+        tm local{};
+        if (!localtime_r(&t, &local))
+            return false;
+        // A leap second count moves the time of day by less than a day.
+        const int64_t l = int64_t(t) + local.tm_gmtoff;
+        e.Offset.Offset = local.tm_gmtoff;
+        e.Offset.Plain = l - FloorDivide(l, 86400) * 86400 == (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+        e.Second = t;
+        e.Generation = generation;
+    }
+    offset = e.Offset;
+    return true;
+}
+
+void LocalZoneChanged()
+{
+    gZoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace vl

@@ -1,0 +1,24 @@
+// The local zone's offset from UTC, asked of the C library once per second
+// asked for and thread: runs ask for the same few seconds over and over (a
+// file's time, its copy's, the clock's), and localtime_r takes a lock and
+// walks the zone's rules each time.
+#pragma once
+
+#include <ctime>
+
+namespace vl {
+
+struct TLocalOffset {
+    long Offset = 0; // seconds east of UTC
+    // The local fields are the UTC ones of the second moved by Offset; not
+    // so in zones that count leap seconds, which put them into the fields.
+    bool Plain = false;
+};
+
+// False where the C library cannot tell.
+bool LocalOffsetAt(time_t t, TLocalOffset &offset);
+// A process that changes its zone (TZ and tzset) calls this after: the
+// answers kept are the old zone's.
+void LocalZoneChanged();
+
+} // namespace vl
