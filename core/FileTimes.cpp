@@ -260,6 +260,7 @@ void FileTimeToText(TFileTime ft, QString &text)
 QString FileAttrToText(uint16_t attr)
 {
     QString s;
+    s.reserve(5);
     s += (attr & 0x01) ? QLatin1Char('r') : QLatin1Char('-');
     s += (attr & 0x20) ? QLatin1Char('a') : QLatin1Char('-');
     s += (attr & 0x02) ? QLatin1Char('h') : QLatin1Char('-');

@@ -108,7 +108,15 @@ QString JoinPath(const QString &dir, const QString &name)
         return dir;
     if (dir.isEmpty())
         return name;
-    return WithTrailingDelimiter(dir) + name;
+    // One allocation: runs join a path or two for every file.
+    const bool delimited = dir.endsWith(kDelimiter);
+    QString path;
+    path.reserve(dir.size() + (delimited ? 0 : 1) + name.size());
+    path.append(dir);
+    if (!delimited)
+        path.append(kDelimiter);
+    path.append(name);
+    return path;
 }
 
 QString ParentDirectory(const QString &s)

@@ -23,6 +23,14 @@ bool IsFileTypeSelected(const QString &FileName, const TExtensionList &List, QSt
     return List.Exclude.IndexOf(Ext) < 0;
 }
 
+bool IsFileTypeSelected(const QString &FileName, const TExtensionList &List)
+{
+    if (List.InclMode != TIncludeMode::buInclude && List.Exclude.IsEmpty())
+        return true;
+    QString ext;
+    return IsFileTypeSelected(FileName, List, ext);
+}
+
 namespace {
 
 bool AttrModeAllows(TAttrMode Mode, uint32_t Attr, uint32_t Bit)

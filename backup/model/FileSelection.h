@@ -32,6 +32,9 @@ QString FileTypeKey(const QString &FileName);
 // The type test: with buInclude the key must be in Include, with buExclude
 // it must not be in Exclude (case ignored). Ext receives the key.
 bool IsFileTypeSelected(const QString &FileName, const TExtensionList &List, QString &Ext);
+// The same test where the key is not wanted: no key is made where nothing
+// is excluded.
+bool IsFileTypeSelected(const QString &FileName, const TExtensionList &List);
 
 // Name (the entry's file-name filter applied to AText), attributes, size
 // and time. A failing regular expression raises ERegularExpressionError

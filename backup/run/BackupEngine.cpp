@@ -634,6 +634,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     const TDirLookupScope sourceLookups(D);
     const TDirLookupScope destLookups(T);
     QSet<QString> foldedNames;
+    const QString sourceDir = WithTrailingDelimiter(SourceRoot) + SubDir;
     const bool sharedFolder = Task.IsOneFolder() && Task.SelectedDirBox.Count() > 1;
     // Most files of an unchanged run are only compared: where neither the
     // comparison, a filter, the archive bit nor the log reads the source's
@@ -650,6 +651,8 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     const uint32_t findAttr = faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u);
     TSearchRec sr;
     uint32_t code = eng.SourceAhead.FindFirst(D + kAllFiles, findAttr, sr, TDestNames::kListedFor);
+    if (code == 0)
+        foldedNames.reserve(qsizetype(std::min<size_t>(FindFileCount(sr), 100000)));
     if (code == 0 && readDest)
         eng.DestNames.Expect(T, FindFileCount(sr), DestAttributesCompared());
     else
@@ -683,7 +686,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
             TFileInfo info;
             SearchRecToFileInfo(sr, info);
             TFileTimestamps ts = TimestampsOf(sr.FindData);
-            const QString S = JoinPath(WithTrailingDelimiter(SourceRoot) + SubDir, sr.Name);
+            const QString S = JoinPath(sourceDir, sr.Name);
             QString kind;
             const bool backedUp = ResolveFileEntry(S, sr.FindData.Mode, info, ts, kind);
             const QString attr = QLatin1Char(' ') + FileAttrToText(uint16_t(info.Attr));
@@ -706,8 +709,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
 
             bool take = false;
             if (!(Task.IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
-                QString ext;
-                take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
+                take = IsFileTypeSelected(info.Name, List) && IsFileInfoSelected(info, List);
             }
             if (take && !backedUp) {
                 pw.SetElapsedTime(Now() - Run().StartTime);

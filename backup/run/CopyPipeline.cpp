@@ -291,6 +291,8 @@ TCopyFollowUp TBackupRun::CompleteOldestCopy()
 bool TBackupRun::SettleCopiesOf(const QString &AName)
 {
     TEngineState &eng = *EngineState;
+    if (eng.InFlightNames.isEmpty())
+        return true;
     const QString k = FoldedName(eng, AName);
     if (!eng.InFlightNames.contains(k))
         return true;
