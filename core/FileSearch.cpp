@@ -176,7 +176,13 @@ void TFindAhead::StartInFirstFolder(const QString &AParent, const QString &AMask
             result->Choose(QString());
             return;
         }
-        const QString path = AParent + dirs.Name + QLatin1Char('/') + AMask;
+        const QString folder = AParent + dirs.Name + QLatin1Char('/');
+        {
+            std::lock_guard<std::mutex> lock(result->Lock);
+            result->Folder = folder;
+            result->FolderSize = dirs.Stat.Size;
+        }
+        const QString path = folder + AMask;
         result->Choose(path);
         result->Code = vl::FindFirst(path, AAttr, result->Rec);
     });
@@ -211,6 +217,18 @@ void TFindAhead::Started(std::shared_ptr<TResult> AResult, const QString &APath,
     FParent = AParent;
     FAttr = AAttr;
     FAt = std::chrono::steady_clock::now();
+}
+
+bool TFindAhead::FirstFolder(QString &AFolder, int64_t &ASize) const
+{
+    if (FJob == 0 || FParent.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> lock(FResult->Lock);
+    if (!FResult->IsChosen || FResult->Folder.isEmpty())
+        return false;
+    AFolder = FResult->Folder;
+    ASize = FResult->FolderSize;
+    return true;
 }
 
 bool TFindAhead::Leads(const QString &APath) const

@@ -128,6 +128,11 @@ public:
     uint32_t FindFirst(const QString &APath, uint32_t AAttr, TSearchRec &F, std::chrono::milliseconds AMaxAge);
     // Whether the search ahead may be for APath (see FindFirst).
     bool Leads(const QString &APath) const;
+    // The folder StartInFirstFolder chose (with its trailing "/") and its
+    // size as its parent's search shows it, once chosen; false while that
+    // is not known yet, where none was chosen, and for a search Start
+    // started. Never waits.
+    bool FirstFolder(QString &AFolder, int64_t &ASize) const;
     // The search ahead will not be asked for.
     void Drop();
     // The path of the search started by Start; empty where there is none.
@@ -147,6 +152,9 @@ private:
         std::condition_variable Chosen;
         bool IsChosen = false;
         QString Path;
+        // StartInFirstFolder's choice: the folder and its size.
+        QString Folder;
+        int64_t FolderSize = -1;
         uint32_t Code = 0;
         TSearchRec Rec;
     };

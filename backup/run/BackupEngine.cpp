@@ -268,7 +268,7 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
         eng.SourceAhead.Drop();
     if (!eng.SubfoldersAhead.Leads(P.D + kAllFiles))
         eng.SubfoldersAhead.Drop();
-    if (eng.DestNames.AheadDir() != WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir))
+    if (!eng.DestNames.AheadOnWayTo(WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir)))
         eng.DestNames.DropReadAhead();
 
     // 1. Selection.
@@ -656,7 +656,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     if (code == 0 && readDest)
         eng.DestNames.Expect(T, FindFileCount(sr), DestAttributesCompared());
     else
-        eng.DestNames.DropReadAhead();
+        eng.DestNames.DropReadAhead(T);
     // The folder whose files are likely decided next (TWalkFolder::NextDir,
     // NextBranch): its listing, and a next subfolder's destination once
     // this folder's reading is taken, are read while these files are
@@ -673,8 +673,28 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
     } else if (code == 0 && !P.Folder.NextBranch.isEmpty() && !pw.Stopped()) {
         eng.SourceAhead.StartInFirstFolder(P.Folder.NextBranch, kAllFiles, findAttr);
     }
+    // The destination of the next branch's first folder, once the search
+    // ahead has chosen it: the folders the walk passes on its way there
+    // hold no files (NextBranch), so only this folder is written meanwhile
+    // (a security copy may go elsewhere).
+    bool branchDest = code == 0 && readDest && !eng.CaseInsensitive && !Task.KeepBakCB.Checked()
+                      && P.Folder.NextDir.isEmpty() && !P.Folder.NextBranch.isEmpty();
+    const QString sourceBase = WithTrailingDelimiter(SourceRoot);
+    size_t decided = 0;
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {
+        if (branchDest && ++decided % 32 == 0) {
+            QString first;
+            int64_t size = -1;
+            if (eng.SourceAhead.FirstFolder(first, size)) {
+                branchDest = false;
+                if (first.startsWith(sourceBase) && LargeFolder(size))
+                    eng.DestNames.ReadBranchAhead(WithTrailingDelimiter(P.Folder.DestBase) + first.mid(sourceBase.size()),
+                                                  DestAttributesCompared());
+            } else if (!eng.SourceAhead.Pending()) {
+                branchDest = false;
+            }
+        }
         while (pw.Paused() && !pw.Stopped()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ProcessMessages();

@@ -118,6 +118,20 @@ void TDestNames::DropReadAhead()
     FNextDir.clear();
 }
 
+bool TDestNames::AheadOnWayTo(const QString &ADir) const
+{
+    const QString ahead = AheadDir();
+    const bool branch = FNextDir.isEmpty() ? FAheadIsBranch : FNextIsBranch;
+    return ahead == ADir || (branch && ahead.startsWith(ADir));
+}
+
+void TDestNames::DropReadAhead(const QString &ADir)
+{
+    const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    if (!(FAheadIsBranch && FAheadJob != 0 && !FAheadArmed && FAheadDir != dir))
+        DropReadAhead();
+}
+
 void TDestNames::CancelAhead()
 {
     if (FAheadJob != 0)
@@ -126,6 +140,7 @@ void TDestNames::CancelAhead()
     FAheadDir.clear();
     FAheadArmed = false;
     FAheadIsNext = false;
+    FAheadIsBranch = false;
 }
 
 void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
@@ -165,6 +180,16 @@ void TDestNames::ReadNextAhead(const QString &ADir, bool AAttributes)
 {
     FNextDir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
     FNextAttributes = AAttributes;
+    FNextIsBranch = false;
+}
+
+void TDestNames::ReadBranchAhead(const QString &ADir, bool AAttributes)
+{
+    ReadNextAhead(ADir, AAttributes);
+    FNextIsBranch = true;
+    // Taken already, the current folder's reading leaves the reader free.
+    if (FState != TState::stUnread && FAheadJob == 0)
+        StartNextAhead();
 }
 
 void TDestNames::StartNextAhead()
@@ -173,6 +198,8 @@ void TDestNames::StartNextAhead()
         return;
     const QString dir = std::move(FNextDir);
     FNextDir.clear();
+    const bool branch = FNextIsBranch;
+    FNextIsBranch = false;
     // The run writes into the current folder until the next one's reading
     // is taken: a next folder that is this one by another path (a link)
     // is not read ahead.
@@ -182,6 +209,7 @@ void TDestNames::StartNextAhead()
         return;
     ReadAhead(dir, FNextAttributes);
     FAheadIsNext = FAheadJob != 0;
+    FAheadIsBranch = FAheadIsNext && branch;
 }
 
 void TDestNames::DropAheadStatus()
@@ -195,6 +223,7 @@ bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise,
     const bool armed = FAheadArmed && FAheadDir == FDir;
     const uint64_t job = FAheadJob;
     const bool next = FAheadIsNext;
+    const bool branch = FAheadIsBranch;
     FAheadArmed = false;
     // A reading that old may miss what was written since.
     DropAheadStatus();
@@ -204,6 +233,7 @@ bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise,
     if (taken) {
         ++FAheadTaken;
         FNextAheadTaken += next;
+        FBranchAheadTaken += branch;
     }
     return taken;
 }

@@ -97,13 +97,26 @@ public:
     // taken. Only that folder's Expect following straight on takes it;
     // the walk drops it (DropReadAhead) where it writes into it before.
     void ReadNextAhead(const QString &ADir, bool AAttributes = false);
+    // As ReadNextAhead, for the first folder of the next branch of the
+    // tree, where the folders the walk passes on its way there hold no
+    // files (the walk counted none in their sources): read ahead at once
+    // where the current folder's reading is taken, and left by
+    // DropReadAhead(ADir) of those folders.
+    void ReadBranchAhead(const QString &ADir, bool AAttributes = false);
     // The names read ahead will not be asked for (the source folder could
     // not be read): the reading stops, and a reading of the next folder
     // is not started.
     void DropReadAhead();
+    // The same for the pass of ADir (with its trailing "/") that decides
+    // no file: a reading of a next branch's folder goes on.
+    void DropReadAhead(const QString &ADir);
     // The folder being read ahead or waiting to be (with its trailing
     // "/"); empty where there is none.
     QString AheadDir() const { return FNextDir.isEmpty() ? FAheadDir : FNextDir; }
+    // Whether what is read ahead may serve the walk that enters ADir (with
+    // its trailing "/"): ADir's own reading, or that of a next branch's
+    // folder within ADir.
+    bool AheadOnWayTo(const QString &ADir) const;
     // The run may change or remove these entries of the current folder
     // (the names a copy's completion touches): they are looked up again.
     void Forget(const QStringList &APaths);
@@ -117,8 +130,9 @@ public:
     // was read ahead too.
     int ReadAheadTaken() const { return FAheadTaken; }
     int ReadAheadStatusTaken() const { return FAheadStatusTaken; }
-    // Of them, those that ReadNextAhead asked for.
+    // Of them, those that ReadNextAhead asked for; of those, ReadBranchAhead.
     int NextAheadTaken() const { return FNextAheadTaken; }
+    int BranchAheadTaken() const { return FBranchAheadTaken; }
 
 
 private:
@@ -184,7 +198,10 @@ private:
     QString FNextDir;
     bool FNextAttributes = false;
     bool FAheadIsNext = false; // the reading ahead is ReadNextAhead's
+    bool FNextIsBranch = false;  // FNextDir came from ReadBranchAhead
+    bool FAheadIsBranch = false; // the reading ahead is ReadBranchAhead's
     int FNextAheadTaken = 0;
+    int FBranchAheadTaken = 0;
 };
 
 } // namespace vl

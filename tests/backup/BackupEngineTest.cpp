@@ -451,6 +451,69 @@ TEST_F(BackupEngineTest, NextFolderThatIsTheCurrentOneByALinkIsNotReadAhead)
     EXPECT_EQ(Form.LastRun().EngineState->DestNames.NextAheadTaken(), 0);
 }
 
+// Branches b0..b2, each holding only a folder c of files: while the files
+// of one c are decided, the destination of the next branch's c is read, as
+// the walk passes only folders without files on its way there.
+TEST_F(BackupEngineTest, NextBranchFirstFolderDestinationIsReadAhead)
+{
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 300; ++i)
+            Put(Src + u"/b%1/c/f%2.txt"_s.arg(b).arg(i), QByteArray::number(b * 1000 + i));
+    TStatInfo st;
+    ASSERT_EQ(StatPath(Src + u"/b0"_s, false, st), 0u);
+    const bool linkCounts = st.NLink > 2;
+    ASSERT_EQ(StatPath(Src + u"/b0/c"_s, false, st), 0u);
+    const bool threads = std::thread::hardware_concurrency() > 1 && linkCounts && st.Size > 4096;
+
+    Walk();
+    EXPECT_EQ(CopiedCount, 900) << qPrintable(Log());
+    TBackupRun::TEngineState &eng = *Form.LastRun().EngineState;
+    const QStringList order = WalkOrder(Src);
+    ASSERT_EQ(order.size(), 3);
+    Put(Src + u"/%1/c/f7.txt"_s.arg(order[1]), "changed", kBaseTime + 100);
+    Put(Src + u"/%1/c/new.txt"_s.arg(order[2]), "new");
+    const int before = eng.DestNames.BranchAheadTaken();
+    CopiedCount = 0;
+    Walk();
+    EXPECT_EQ(CopiedCount, 2) << qPrintable(Log());
+    EXPECT_EQ(ErrorCount, 0);
+    EXPECT_EQ(ReadBytes(Dst + u"/%1/c/f7.txt"_s.arg(order[1])), "changed");
+    EXPECT_EQ(ReadBytes(Dst + u"/%1/c/new.txt"_s.arg(order[2])), "new");
+    // The reading ahead is taken where the search ahead chose the next c
+    // before the files of the one before were decided (ahead of a poll).
+    if (threads)
+        EXPECT_GE(eng.DestNames.BranchAheadTaken() - before, 1);
+    EXPECT_LE(eng.DestNames.BranchAheadTaken() - before, 2);
+}
+
+// The same with the two branches' destinations one folder by links: the
+// run writes into the next branch's folder while it decides the one
+// before, so that is not read ahead, and the second decides from what the
+// first wrote.
+TEST_F(BackupEngineTest, NextBranchFolderThatIsTheCurrentOneByALinkIsNotReadAhead)
+{
+    QDir().mkpath(Src + u"/a/c"_s);
+    QDir().mkpath(Src + u"/b/c"_s);
+    const QStringList order = WalkOrder(Src);
+    ASSERT_EQ(order.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const QString &f = order[k];
+        for (int i = 0; i < 300; ++i)
+            Put(Src + u"/%1/c/%1-file%2.txt"_s.arg(f).arg(i), "data");
+        Put(Src + u"/%1/c/x.txt"_s.arg(f), "x of " + f.toLatin1(), kBaseTime + 100 * (k + 1)); // the second newer
+    }
+    QDir().mkpath(Dst + u"/real"_s);
+    for (const QString &f : order) {
+        QDir().mkpath(Dst + u"/"_s + f);
+        ASSERT_EQ(::symlink("../real", EncodeFileName(Dst + u"/%1/c"_s.arg(f)).constData()), 0);
+    }
+
+    Walk();
+    EXPECT_EQ(ErrorCount, 0) << qPrintable(Log());
+    EXPECT_EQ(ReadBytes(Dst + u"/real/x.txt"_s), "x of " + order[1].toLatin1()) << qPrintable(Log());
+    EXPECT_EQ(Form.LastRun().EngineState->DestNames.BranchAheadTaken(), 0);
+}
+
 TEST_F(BackupEngineTest, IncludedDirectoriesLeaveRootFilesOut)
 {
     Put(Src + u"/root.txt"_s, "r");
