@@ -14,6 +14,7 @@ struct TOffsetEntry {
     time_t Second = 0;
     TLocalOffset Offset;
     unsigned Generation = 0; // 0: empty
+    time_t Asked = 0;        // the coarse monotonic second of the asking
 };
 
 thread_local std::array<TOffsetEntry, 8> tOffsets;
@@ -28,8 +29,13 @@ int64_t FloorDivide(int64_t a, int64_t b)
 bool LocalOffsetAt(time_t t, TLocalOffset &offset)
 {
     const unsigned generation = gZoneGeneration.load(std::memory_order_relaxed);
+    // The C library reads the zone again where anything in the process
+    // asks it to (mktime, Qt's local times): an answer serves within the
+    // second it was asked in.
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
     TOffsetEntry &e = tOffsets[size_t(t) % tOffsets.size()];
-    if (e.Generation != generation || e.Second != t) {
+    if (e.Generation != generation || e.Second != t || e.Asked != coarse.tv_sec) {
         tm local{};
         if (!localtime_r(&t, &local))
             return false;
@@ -39,6 +45,7 @@ bool LocalOffsetAt(time_t t, TLocalOffset &offset)
         e.Offset.Plain = l - FloorDivide(l, 86400) * 86400 == (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
         e.Second = t;
         e.Generation = generation;
+        e.Asked = coarse.tv_sec;
     }
     offset = e.Offset;
     return true;

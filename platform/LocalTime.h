@@ -1,7 +1,9 @@
 // The local zone's offset from UTC, asked of the C library once per second
-// asked for and thread: runs ask for the same few seconds over and over (a
-// file's time, its copy's, the clock's), and localtime_r takes a lock and
-// walks the zone's rules each time.
+// asked for, thread and second of asking: runs ask for the same few seconds
+// over and over (a file's time, its copy's, the clock's), and localtime_r
+// takes a lock and walks the zone's rules each time. A zone the C library
+// reads again (tzset, which mktime and Qt's local times call too) counts
+// from the next second on, or at once after LocalZoneChanged.
 #pragma once
 
 #include <ctime>
@@ -17,8 +19,8 @@ struct TLocalOffset {
 
 // False where the C library cannot tell.
 bool LocalOffsetAt(time_t t, TLocalOffset &offset);
-// A process that changes its zone (TZ and tzset) calls this after: the
-// answers kept are the old zone's.
+// Code that makes the C library read the zone again (TZ and tzset) calls
+// this after: the answers kept are the old zone's.
 void LocalZoneChanged();
 
 } // namespace vl

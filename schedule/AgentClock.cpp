@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
+#include "platform/LocalTime.h"
 
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -164,6 +165,7 @@ void TAgentClock::OnWatched()
         FZone = zone;
         // The C library reads the zone again.
         tzset();
+        LocalZoneChanged();
         changed = true;
     }
     if (changed)

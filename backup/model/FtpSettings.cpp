@@ -11,6 +11,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "engine/PasswordCipher.h"
+#include "platform/LocalTime.h"
 #include "ui/CertificateDialog.h"
 
 #include <ctime>
@@ -27,6 +28,7 @@ constexpr int32_t kUseTimeOffsetBit = 0x1000;
 int32_t LocalUtcOffsetMinutes()
 {
     tzset();
+    LocalZoneChanged();
     const time_t now = time(nullptr);
     struct tm local {};
     if (!localtime_r(&now, &local))

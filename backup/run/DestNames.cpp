@@ -116,6 +116,7 @@ void TDestNames::DropReadAhead()
 {
     CancelAhead();
     FNextDir.clear();
+    FNextIsBranch = false;
 }
 
 bool TDestNames::AheadOnWayTo(const QString &ADir) const
@@ -152,6 +153,7 @@ void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
     else
         FAheadArmed = true;
     FNextDir.clear();
+    FNextIsBranch = false;
     FDir = dir;
     FExpected = ANames;
     FExpectAttributes = AAttributes;
@@ -161,6 +163,10 @@ void TDestNames::ReadAhead(const QString &ADir, bool AAttributes)
 {
     const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
     if (FAheadJob != 0 && !FAheadArmed && FAheadDir == dir && FAheadAttributes == AAttributes)
+        return;
+    // A next branch's folder under way is not given up for a folder the
+    // walk passes (one without files would be read for nothing).
+    if (FAheadIsBranch && FAheadJob != 0 && !FAheadArmed)
         return;
     CancelAhead();
     if (!ADir.startsWith(QLatin1Char('/')))
@@ -203,9 +209,11 @@ void TDestNames::StartNextAhead()
     // The run writes into the current folder until the next one's reading
     // is taken: a next folder that is this one by another path (a link)
     // is not read ahead.
+    // Where either cannot be looked at (a folder made by the first copy
+    // into it), they cannot be told apart: nothing is read ahead.
     TStatInfo current, next;
-    if (StatPath(FDir, true, current) == 0 && StatPath(dir, true, next) == 0 && current.Dev == next.Dev
-        && current.Ino == next.Ino)
+    if (StatPath(FDir, true, current) != 0 || StatPath(dir, true, next) != 0
+        || (current.Dev == next.Dev && current.Ino == next.Ino))
         return;
     ReadAhead(dir, FNextAttributes);
     FAheadIsNext = FAheadJob != 0;

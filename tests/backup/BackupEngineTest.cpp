@@ -489,19 +489,17 @@ TEST_F(BackupEngineTest, NextBranchFirstFolderDestinationIsReadAhead)
 // The same with the two branches' destinations one folder by links: the
 // run writes into the next branch's folder while it decides the one
 // before, so that is not read ahead, and the second decides from what the
-// first wrote.
+// first wrote: its older files of the same names are not copied.
 TEST_F(BackupEngineTest, NextBranchFolderThatIsTheCurrentOneByALinkIsNotReadAhead)
 {
     QDir().mkpath(Src + u"/a/c"_s);
     QDir().mkpath(Src + u"/b/c"_s);
     const QStringList order = WalkOrder(Src);
     ASSERT_EQ(order.size(), 2);
-    for (int k = 0; k < 2; ++k) {
-        const QString &f = order[k];
+    for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 300; ++i)
-            Put(Src + u"/%1/c/%1-file%2.txt"_s.arg(f).arg(i), "data");
-        Put(Src + u"/%1/c/x.txt"_s.arg(f), "x of " + f.toLatin1(), kBaseTime + 100 * (k + 1)); // the second newer
-    }
+            Put(Src + u"/%1/c/f%2.txt"_s.arg(order[k]).arg(i), "from " + order[k].toLatin1(),
+                kBaseTime + 200 - 100 * k); // the first newer
     QDir().mkpath(Dst + u"/real"_s);
     for (const QString &f : order) {
         QDir().mkpath(Dst + u"/"_s + f);
@@ -510,7 +508,9 @@ TEST_F(BackupEngineTest, NextBranchFolderThatIsTheCurrentOneByALinkIsNotReadAhea
 
     Walk();
     EXPECT_EQ(ErrorCount, 0) << qPrintable(Log());
-    EXPECT_EQ(ReadBytes(Dst + u"/real/x.txt"_s), "x of " + order[1].toLatin1()) << qPrintable(Log());
+    EXPECT_EQ(CopiedCount, 300) << qPrintable(Log());
+    for (int i : {0, 150, 299})
+        EXPECT_EQ(ReadBytes(Dst + u"/real/f%1.txt"_s.arg(i)), "from " + order[0].toLatin1()) << i;
     EXPECT_EQ(Form.LastRun().EngineState->DestNames.BranchAheadTaken(), 0);
 }
 
