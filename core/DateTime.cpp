@@ -148,15 +148,6 @@ int IsoWeekday(TDateTime value)
     return (DecodeDateTime(value).DayOfWeek + 5) % 7 + 1;
 }
 
-namespace {
-
-int64_t FloorDivide(int64_t a, int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-} // namespace
-
 TDateTime Now()
 {
     // localtime_r keeps the zone it has read: asking Qt for the current
@@ -167,13 +158,10 @@ TDateTime Now()
     clock_gettime(CLOCK_REALTIME, &ts);
     if (TLocalOffset offset; LocalOffsetAt(ts.tv_sec, offset) && offset.Plain) {
         const int64_t l = int64_t(ts.tv_sec) + offset.Offset;
-        const int64_t unixDay = FloorDivide(l, 86400);
+        const int64_t unixDay = FloorDiv(l, 86400);
         const int64_t days = unixDay + int64_t(kUnixDateDelta);
-        if (days >= firstDay && days <= lastDay) {
-            const int64_t ms = (l - unixDay * 86400) * 1000 + ts.tv_nsec / 1000000;
-            const TDateTime d = TDateTime(days), t = TDateTime(ms) / double(kMSecsPerDay);
-            return d < 0 ? d - t : d + t;
-        }
+        if (days >= firstDay && days <= lastDay)
+            return DayAndMSecToDateTime(days, (l - unixDay * 86400) * 1000 + ts.tv_nsec / 1000000);
     }
     tm local{};
     if (!localtime_r(&ts.tv_sec, &local))

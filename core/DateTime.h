@@ -36,6 +36,19 @@ int DaysInMonth(int year, int month);
 int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(int64_t days, int &year, int &month, int &day);
 
+// a / b rounded towards minus infinity (b > 0).
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+// The value of a day (counted from 1899-12-30) at a time of day in
+// milliseconds, as encoding its parts gives it.
+inline TDateTime DayAndMSecToDateTime(int64_t day, int64_t msec)
+{
+    const TDateTime d = TDateTime(day), t = TDateTime(msec) / double(kMSecsPerDay);
+    return d < 0 ? d - t : d + t;
+}
+
 // Years 1 to 9999 are valid dates.
 bool TryEncodeDate(int year, int month, int day, TDateTime &value);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &value);

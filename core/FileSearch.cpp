@@ -224,7 +224,7 @@ bool TFindAhead::FirstFolder(QString &AFolder, int64_t &ASize) const
     if (FJob == 0 || FParent.isEmpty())
         return false;
     std::lock_guard<std::mutex> lock(FResult->Lock);
-    if (!FResult->IsChosen || FResult->Folder.isEmpty())
+    if (FResult->Folder.isEmpty()) // set with the choice, before the search
         return false;
     AFolder = FResult->Folder;
     ASize = FResult->FolderSize;

@@ -55,11 +55,6 @@ bool UtcOffsetAt(time_t t, long &offset)
     return true;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 bool DosToParts(uint32_t dos, TDateParts &p)
 {
     const uint32_t date = dos >> 16, time = dos & 0xFFFF;
@@ -139,9 +134,7 @@ bool TryFileTimeToDateTime(TFileTime ft, TDateTime &value)
     if (ft <= TFileTime(INT64_MAX)) {
         const int64_t days = int64_t(ft / kTicksPerDay) - kDays1601;
         if (days <= kLastDay) {
-            const int64_t ms = int64_t(ft % kTicksPerDay) / kTicksPerMs;
-            const TDateTime d = TDateTime(days), t = TDateTime(ms) / double(kMSecsPerDay);
-            value = d < 0 ? d - t : d + t;
+            value = DayAndMSecToDateTime(days, int64_t(ft % kTicksPerDay) / kTicksPerMs);
             return true;
         }
     }

@@ -19,11 +19,6 @@ struct TOffsetEntry {
 
 thread_local std::array<TOffsetEntry, 8> tOffsets;
 
-int64_t FloorDivide(int64_t a, int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 } // namespace
 
 bool LocalOffsetAt(time_t t, TLocalOffset &offset)
@@ -42,7 +37,7 @@ bool LocalOffsetAt(time_t t, TLocalOffset &offset)
         // A leap second count moves the time of day by less than a day.
         const int64_t l = int64_t(t) + local.tm_gmtoff;
         e.Offset.Offset = local.tm_gmtoff;
-        e.Offset.Plain = l - FloorDivide(l, 86400) * 86400 == (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+        e.Offset.Plain = (l % 86400 + 86400) % 86400 == (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
         e.Second = t;
         e.Generation = generation;
         e.Asked = coarse.tv_sec;
